@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <streambuf>
+#include <string>
+
+#include "app/core_logic/donnees.hpp"
+#include "app/plateforme/terminal.hpp"
+#include "app/tables.hpp"
+
+inline constexpr const char* CHEMIN_ARTICLES = "donnee/articles.txt";
+inline constexpr const char* CHEMIN_REDUCTIONS = "donnee/promotion.txt";
+inline constexpr const char* CHEMIN_MDP = "donnee/mdp.txt";
+
+// A password, like the word that stores it, has at most this many bytes.
+inline constexpr std::size_t LONGUEUR_MAX_MDP = 20;
+
+// ---- the catalogue and reduction files ----
+
+[[nodiscard]] Chargement lireArticles(std::streambuf& source, TableArticles& table,
+                                      int32_t capacite);
+[[nodiscard]] std::string texteArticles(const TableArticles& table);
+[[nodiscard]] Chargement lireReductions(std::streambuf& source, TableReductions& table,
+                                        int32_t capacite);
+[[nodiscard]] std::string texteReductions(const TableReductions& table);
+
+// Loaders fill rows 0 onwards and leave the table's count to the caller; savers write rows
+// 0 to nb - 1 and return false (after their message) when the file could not be replaced.
+[[nodiscard]] Chargement chargementArticles(Terminal& t, TableArticles& table, int32_t capacite);
+[[nodiscard]] bool sauvegardArticles(Terminal& t, const TableArticles& table, bool garderAncien);
+[[nodiscard]] Chargement chargementReduc(Terminal& t, TableReductions& table, int32_t capacite);
+[[nodiscard]] bool sauvegardeReduc(Terminal& t, const TableReductions& table, bool garderAncien);
+
+// ---- the manager password ----
+
+// Moves every ASCII letter `decalage` places forward in its alphabet, in place. Both names do
+// the same: the login compares shifted forms and never shifts back.
+void chiffrementCesar(std::string& texte, int32_t decalage);
+void dechiffrerCesar(std::string& texte, int32_t decalage);
+
+struct MotDePasseStocke {
+    std::string mot;  // shifted
+    int32_t decalage = 0;
+};
+// The word and shift of a password file; empty when it holds no word of at most 20 bytes
+// followed by a 32-bit integer.
+[[nodiscard]] std::optional<MotDePasseStocke> lireMotDePasseStocke(std::streambuf& source);
+
+// 0 when `saisie` is the stored password, -1 when donnee/mdp.txt cannot be opened, -2 otherwise.
+[[nodiscard]] int32_t decodageMDP(std::string& saisie);
+// 0 when the two entries agree and the new password was stored, -1 otherwise (after a message).
+[[nodiscard]] int32_t verifModifMDP(Terminal& t, std::string& nouveau,
+                                    const std::string& confirmation, int32_t decalage);
+// 0 when stored (`mdp` is then left shifted), -1 after a message when it could not be.
+[[nodiscard]] int32_t enregistrerMotDePasse(Terminal& t, std::string& mdp, int32_t decalage);

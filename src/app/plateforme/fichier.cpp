@@ -1,0 +1,110 @@
+#include "app/plateforme/fichier.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::string dossierDe(const std::string& chemin) {
+    const auto barre = chemin.rfind('/');
+    return barre == std::string::npos ? "." : chemin.substr(0, barre);
+}
+
+std::string nomDe(const std::string& chemin) {
+    const auto barre = chemin.rfind('/');
+    return barre == std::string::npos ? chemin : chemin.substr(barre + 1);
+}
+
+mode_t modeParDefaut() {
+    const mode_t masque = umask(0);
+    umask(masque);
+    return static_cast<mode_t>(0666 & ~masque);
+}
+
+bool ecrireTout(int fd, std::string_view contenu) {
+    while (!contenu.empty()) {
+        const ssize_t ecrits = ::write(fd, contenu.data(), contenu.size());
+        if (ecrits < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        contenu.remove_prefix(static_cast<std::size_t>(ecrits));
+    }
+    return true;
+}
+
+// Writes the new content into a fresh file of the folder; returns its path, or empty with errno.
+std::string ecrireTemporaire(const std::string& chemin, std::string_view contenu, mode_t mode) {
+    std::string modele = dossierDe(chemin) + "/." + nomDe(chemin) + ".XXXXXX";
+    std::vector<char> nom(modele.begin(), modele.end());
+    nom.push_back('\0');
+    const int fd = mkstemp(nom.data());
+    if (fd < 0) return {};
+    const std::string temporaire(nom.data());
+    const bool ecrit = fchmod(fd, mode) == 0 && ecrireTout(fd, contenu) && fsync(fd) == 0;
+    const int erreur = errno;
+    if (close(fd) != 0 || !ecrit) {
+        const int echec = ecrit ? errno : erreur;
+        unlink(temporaire.c_str());
+        errno = echec;
+        return {};
+    }
+    return temporaire;
+}
+
+void synchroniserDossier(const std::string& chemin) {
+    const int fd = open(dossierDe(chemin).c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+ResultatEcriture ecrireFichierAtomique(const std::string& chemin, std::string_view contenu,
+                                       std::optional<mode_t> mode, bool garderAncien) {
+    struct stat etat {};
+    const bool existe = stat(chemin.c_str(), &etat) == 0;
+    if (existe && access(chemin.c_str(), W_OK) != 0) return {false, errno, false};
+    const mode_t droits = mode ? *mode : existe ? (etat.st_mode & 0777) : modeParDefaut();
+
+    const std::string temporaire = ecrireTemporaire(chemin, contenu, droits);
+    if (temporaire.empty()) return {false, errno, false};
+
+    // The former file is linked aside first, so that a failure up to the rename loses nothing.
+    const std::string ancienAside = temporaire + ".bak";
+    const bool garder = garderAncien && existe;
+    if (garder && link(chemin.c_str(), ancienAside.c_str()) != 0) {
+        const int erreur = errno;
+        unlink(temporaire.c_str());
+        return {false, erreur, false};
+    }
+    if (rename(temporaire.c_str(), chemin.c_str()) != 0) {
+        const int erreur = errno;
+        unlink(temporaire.c_str());
+        if (garder) unlink(ancienAside.c_str());
+        return {false, erreur, false};
+    }
+    bool conserve = false;
+    if (garder) {
+        conserve = rename(ancienAside.c_str(), (chemin + ".bak").c_str()) == 0;
+        if (!conserve) unlink(ancienAside.c_str());
+    }
+    synchroniserDossier(chemin);
+    return {true, 0, conserve};
+}
+
+FichierLu::FichierLu(const char* chemin) : fd_(open(chemin, O_RDONLY)), erreur_(errno) {}
+
+FichierLu::~FichierLu() {
+    if (fd_ >= 0) close(fd_);
+}
+
+std::string rapportFopen(int erreur) {
+    return std::string("fopen: ") + std::strerror(erreur) + "\n";
+}

@@ -1,0 +1,420 @@
+#include "app/plateforme/terminal.hpp"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "app/plateforme/format.hpp"
+
+namespace {
+
+bool estBlanc(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool estChiffre(int c) {
+    return c >= '0' && c <= '9';
+}
+
+// Enough significant digits for the decimal text to round exactly as the whole number would:
+// the digits beyond them only matter through whether one of them is not zero.
+constexpr std::size_t CHIFFRES_GARDES = 800;
+constexpr int64_t EXPOSANT_BORNE = 1'000'000'000'000;
+
+}  // namespace
+
+Lecteur::Lecteur(std::streambuf& source, std::ostream* aVider) : source_(source), aVider_(aVider) {}
+
+int Lecteur::regarder() {
+    if (nbRendus_ > 0)
+        return static_cast<unsigned char>(rendus_[static_cast<std::size_t>(nbRendus_ - 1)]);
+    if (aVider_ != nullptr && source_.in_avail() <= 0) aVider_->flush();
+    return source_.sgetc();
+}
+
+void Lecteur::avancer() {
+    if (nbRendus_ > 0) {
+        --nbRendus_;
+    } else {
+        source_.sbumpc();
+    }
+}
+
+void Lecteur::rendre(char c) {
+    rendus_[static_cast<std::size_t>(nbRendus_++)] = c;
+}
+
+bool Lecteur::sauterBlancs() {
+    for (;;) {
+        const int c = regarder();
+        if (c == FIN) return false;
+        if (!estBlanc(c)) return true;
+        avancer();
+    }
+}
+
+std::optional<int32_t> Lecteur::entier() {
+    bool negatif = false;
+    const int signe = regarder();
+    if (signe == '+' || signe == '-') {
+        negatif = signe == '-';
+        avancer();
+    }
+    if (!estChiffre(regarder())) {
+        if (signe == '+' || signe == '-') rendre(static_cast<char>(signe));
+        return std::nullopt;
+    }
+    // Accumulated as a magnitude that saturates just past the 32-bit range.
+    constexpr int64_t borne = int64_t{std::numeric_limits<int32_t>::max()} + 2;
+    int64_t valeur = 0;
+    for (int c = regarder(); estChiffre(c); c = regarder()) {
+        valeur = std::min(borne, valeur * 10 + (c - '0'));
+        avancer();
+    }
+    if (negatif) valeur = -valeur;
+    if (valeur < std::numeric_limits<int32_t>::min() ||
+        valeur > std::numeric_limits<int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(valeur);
+}
+
+template <typename Reel>
+std::optional<Reel> Lecteur::reel() {
+    // The value is kept as significant digits times a power of ten, plus a flag for the
+    // non-zero digits dropped beyond CHIFFRES_GARDES.
+    std::string chiffres;
+    bool resteNonNul = false;
+    int64_t exposant = 0;
+    bool unChiffre = false;
+
+    const int signe = regarder();
+    const bool signeLu = signe == '+' || signe == '-';
+    if (signeLu) avancer();
+    const auto prendreChiffre = [&](int c, bool fraction) {
+        unChiffre = true;
+        if (chiffres.empty() && c == '0') {
+            if (fraction) --exposant;
+        } else if (chiffres.size() < CHIFFRES_GARDES) {
+            chiffres.push_back(static_cast<char>(c));
+            if (fraction) --exposant;
+        } else {
+            resteNonNul = resteNonNul || c != '0';
+            if (!fraction) ++exposant;
+        }
+    };
+    for (int c = regarder(); estChiffre(c); c = regarder()) {
+        prendreChiffre(c, false);
+        avancer();
+    }
+    const bool point = regarder() == '.';
+    if (point) {
+        avancer();
+        for (int c = regarder(); estChiffre(c); c = regarder()) {
+            prendreChiffre(c, true);
+            avancer();
+        }
+    }
+    if (!unChiffre) {
+        if (point) rendre('.');
+        if (signeLu) rendre(static_cast<char>(signe));
+        return std::nullopt;
+    }
+    const int marque = regarder();
+    if (marque == 'e' || marque == 'E') {
+        avancer();
+        const int signeExposant = regarder();
+        const bool signeExposantLu = signeExposant == '+' || signeExposant == '-';
+        if (signeExposantLu) avancer();
+        if (estChiffre(regarder())) {
+            int64_t valeur = 0;
+            for (int c = regarder(); estChiffre(c); c = regarder()) {
+                valeur = std::min(EXPOSANT_BORNE, valeur * 10 + (c - '0'));
+                avancer();
+            }
+            exposant += signeExposant == '-' ? -valeur : valeur;
+        } else {
+            if (signeExposantLu) rendre(static_cast<char>(signeExposant));
+            rendre(static_cast<char>(marque));
+        }
+    }
+
+    std::string texte = signe == '-' ? "-" : "";
+    if (chiffres.empty()) {
+        texte += "0";
+    } else {
+        texte += chiffres;
+        if (resteNonNul) {
+            texte += '1';
+            --exposant;
+        }
+        texte += 'e';
+        texte += std::to_string(std::clamp<int64_t>(exposant, -100'000, 100'000));
+    }
+    Reel valeur;
+    if constexpr (std::is_same_v<Reel, float>) {
+        valeur = std::strtof(texte.c_str(), nullptr);
+    } else {
+        valeur = std::strtod(texte.c_str(), nullptr);
+    }
+    if (!std::isfinite(valeur)) return std::nullopt;
+    return valeur;
+}
+
+std::optional<float> Lecteur::reelSimple() {
+    return reel<float>();
+}
+std::optional<double> Lecteur::reelDouble() {
+    return reel<double>();
+}
+
+std::string Lecteur::mot() {
+    std::string gardes;
+    for (int c = regarder(); c != FIN && !estBlanc(c); c = regarder()) {
+        if (gardes.size() < LONGUEUR_MOT_GARDEE) gardes.push_back(static_cast<char>(c));
+        avancer();
+    }
+    return gardes;
+}
+
+std::optional<std::string> Lecteur::ligne() {
+    int c = regarder();
+    if (c == FIN) return std::nullopt;
+    std::string gardes;
+    for (; c != FIN && c != '\n'; c = regarder()) {
+        if (gardes.size() < LONGUEUR_MOT_GARDEE) gardes.push_back(static_cast<char>(c));
+        avancer();
+    }
+    if (c == '\n') avancer();
+    return gardes;
+}
+
+void Lecteur::ignorerLigne() {
+    for (int c = regarder(); c != FIN; c = regarder()) {
+        avancer();
+        if (c == '\n') return;
+    }
+}
+
+Terminal::Terminal(std::istream& entree, std::ostream& sortie, std::ostream& erreurs,
+                   bool interactif)
+    : lecteur_(*entree.rdbuf(), &sortie),
+      sortie_(sortie),
+      erreurs_(erreurs),
+      interactif_(interactif) {}
+
+void Terminal::ecrire(std::string_view texte) {
+    sortie_.write(texte.data(), static_cast<std::streamsize>(texte.size()));
+}
+
+void Terminal::afficher(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    ecrire(vformater(format, arguments));
+    va_end(arguments);
+}
+
+void Terminal::signaler(std::string_view texte) {
+    sortie_.flush();
+    erreurs_.write(texte.data(), static_cast<std::streamsize>(texte.size()));
+    erreurs_.flush();
+}
+
+void Terminal::signalerF(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    signaler(vformater(format, arguments));
+    va_end(arguments);
+}
+
+void Terminal::vider() {
+    sortie_.flush();
+}
+
+void Terminal::attendreJeton() {
+    if (!lecteur_.sauterBlancs()) throw FinDeSaisie{};
+}
+
+std::optional<int32_t> Terminal::lireEntier() {
+    attendreJeton();
+    return lecteur_.entier();
+}
+
+std::optional<float> Terminal::lireFloat() {
+    attendreJeton();
+    return lecteur_.reelSimple();
+}
+
+std::optional<double> Terminal::lireDouble() {
+    attendreJeton();
+    return lecteur_.reelDouble();
+}
+
+std::string Terminal::lireMot() {
+    attendreJeton();
+    return lecteur_.mot();
+}
+
+std::string Terminal::lireMotSecret() {
+    if (!interactif_) return lireMot();
+    std::string mot;
+    {
+        GardeSansEcho garde;
+        mot = lireMot();
+    }
+    ecrire("\n");
+    return mot;
+}
+
+std::string Terminal::lireLigneSecrete() {
+    std::optional<std::string> ligne;
+    if (interactif_) {
+        GardeSansEcho garde;
+        ligne = lecteur_.ligne();
+    } else {
+        ligne = lecteur_.ligne();
+    }
+    if (!ligne) throw FinDeSaisie{};
+    if (interactif_) ecrire("\n");
+    return *ligne;
+}
+
+void Terminal::ignorerLigne() {
+    lecteur_.ignorerLigne();
+}
+
+// ---- echo guard ----
+
+namespace {
+
+// The one copy of the terminal settings that a signal handler may need to put back.
+struct termios g_reglagesOrigine;
+volatile std::sig_atomic_t g_echoCoupe = 0;
+
+constexpr std::array<int, 4> SIGNAUX_GARDES = {SIGINT, SIGTERM, SIGHUP, SIGTSTP};
+
+void couperEcho() {
+    struct termios sansEcho = g_reglagesOrigine;
+    sansEcho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &sansEcho);
+}
+
+void gererSignal(int numero);
+
+void installerGestionnaire(int numero) {
+    struct sigaction action {};
+    action.sa_handler = gererSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(numero, &action, nullptr);
+}
+
+// Puts the echo back, then lets the signal take its usual course; after a stop, the echo is
+// switched off again when the program resumes.
+void gererSignal(int numero) {
+    const int erreurSauvee = errno;
+    if (g_echoCoupe != 0) tcsetattr(STDIN_FILENO, TCSANOW, &g_reglagesOrigine);
+    std::signal(numero, SIG_DFL);
+    sigset_t debloque;
+    sigemptyset(&debloque);
+    sigaddset(&debloque, numero);
+    sigprocmask(SIG_UNBLOCK, &debloque, nullptr);
+    raise(numero);
+    // Only a stop comes back here.
+    installerGestionnaire(numero);
+    if (g_echoCoupe != 0) couperEcho();
+    errno = erreurSauvee;
+}
+
+}  // namespace
+
+GardeSansEcho::GardeSansEcho() {
+    if (tcgetattr(STDIN_FILENO, &g_reglagesOrigine) != 0) return;
+    for (std::size_t i = 0; i < SIGNAUX_GARDES.size(); ++i) {
+        sigaction(SIGNAUX_GARDES[i], nullptr, &anciens_[i]);
+        installerGestionnaire(SIGNAUX_GARDES[i]);
+    }
+    g_echoCoupe = 1;
+    couperEcho();
+    active_ = true;
+}
+
+GardeSansEcho::~GardeSansEcho() {
+    if (!active_) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_reglagesOrigine);
+    g_echoCoupe = 0;
+    for (std::size_t i = 0; i < SIGNAUX_GARDES.size(); ++i) {
+        sigaction(SIGNAUX_GARDES[i], &anciens_[i], nullptr);
+    }
+}
+
+// ---- file descriptor buffers ----
+
+TamponEntreeFd::int_type TamponEntreeFd::underflow() {
+    for (;;) {
+        const ssize_t lus = ::read(fd_, tampon_.data(), tampon_.size());
+        if (lus > 0) {
+            setg(tampon_.data(), tampon_.data(), tampon_.data() + lus);
+            return traits_type::to_int_type(tampon_[0]);
+        }
+        if (lus < 0 && errno == EINTR) continue;
+        return traits_type::eof();  // a read error counts as the end of input
+    }
+}
+
+TamponSortieFd::TamponSortieFd(int fd) : fd_(fd) {
+    setp(tampon_.data(), tampon_.data() + tampon_.size());
+}
+
+TamponSortieFd::~TamponSortieFd() {
+    sync();
+}
+
+bool TamponSortieFd::ecrireTout(const char* donnees, std::size_t taille) {
+    while (taille > 0) {
+        const ssize_t ecrits = ::write(fd_, donnees, taille);
+        if (ecrits < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        donnees += ecrits;
+        taille -= static_cast<std::size_t>(ecrits);
+    }
+    return true;
+}
+
+int TamponSortieFd::sync() {
+    const auto enAttente = static_cast<std::size_t>(pptr() - pbase());
+    setp(tampon_.data(), tampon_.data() + tampon_.size());
+    return ecrireTout(tampon_.data(), enAttente) ? 0 : -1;
+}
+
+TamponSortieFd::int_type TamponSortieFd::overflow(int_type c) {
+    if (sync() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize TamponSortieFd::xsputn(const char* s, std::streamsize n) {
+    const auto taille = static_cast<std::size_t>(n);
+    if (taille <= static_cast<std::size_t>(epptr() - pptr())) {
+        std::copy_n(s, taille, pptr());
+        pbump(static_cast<int>(n));
+        return n;
+    }
+    // Too big for what is left: send what waits, then the text in one write of its own.
+    if (sync() != 0) return 0;
+    if (taille <= tampon_.size()) {
+        std::copy_n(s, taille, pptr());
+        pbump(static_cast<int>(n));
+        return n;
+    }
+    return ecrireTout(s, taille) ? n : 0;
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+// Thrown when standard input has ended (or failed) while a question waits; it unwinds every
+// dialogue up to main, which ends the program without saving anything.
+struct FinDeSaisie {};
+
+// A word or a secret line keeps at most this many bytes: one more than the 20 a password may
+// have, which is enough to tell a longer one apart without keeping it whole.
+inline constexpr std::size_t LONGUEUR_MOT_GARDEE = 21;
+
+// The token scanner, shared by the console and the data files. Numbers are decimal: an integer
+// is an optional sign and digits; a real also takes one point and an exponent that is taken only
+// when a digit follows it. A number of any length is consumed whole with bounded memory.
+class Lecteur {
+  public:
+    // `aVider` is flushed just before the scanner would wait for bytes not yet buffered.
+    explicit Lecteur(std::streambuf& source, std::ostream* aVider = nullptr);
+
+    // Skips the C locale's white space, line ends included; false once the input has ended.
+    [[nodiscard]] bool sauterBlancs();
+
+    // Conversions of the token that starts here. Empty when it does not begin like a number
+    // (then it is left as it was), or when the number does not fit its type (integer outside 32
+    // bits, real that is not finite); the longest number prefix is consumed in that case.
+    [[nodiscard]] std::optional<int32_t> entier();
+    [[nodiscard]] std::optional<float> reelSimple();
+    [[nodiscard]] std::optional<double> reelDouble();
+
+    // The run of non-blank bytes that starts here, of which the first LONGUEUR_MOT_GARDEE are kept.
+    [[nodiscard]] std::string mot();
+
+    // The rest of the line without its end; empty optional when the input ends before any byte.
+    [[nodiscard]] std::optional<std::string> ligne();
+
+    // Drops everything up to and including the next line end, or up to the end of input.
+    void ignorerLigne();
+
+  private:
+    static constexpr int FIN = std::char_traits<char>::eof();
+    [[nodiscard]] int regarder();
+    void avancer();
+    void rendre(char c);
+    template <typename Reel>
+    [[nodiscard]] std::optional<Reel> reel();
+
+    std::streambuf& source_;
+    std::ostream* aVider_;
+    std::array<char, 2>
+        rendus_{};  // the longest give-back is a sign and a point, or "e" and a sign
+    int nbRendus_ = 0;
+};
+
+// The one terminal of a run: standard input, output and error. Output is buffered and flushed
+// only before the program waits for input or writes to standard error; every message to standard
+// error is written whole at once. Every read throws FinDeSaisie when the input has ended.
+class Terminal {
+  public:
+    Terminal(std::istream& entree, std::ostream& sortie, std::ostream& erreurs,
+             bool interactif = false);
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    void ecrire(std::string_view texte);
+    [[gnu::format(printf, 2, 3)]] void afficher(const char* format, ...);
+    void signaler(std::string_view texte);
+    [[gnu::format(printf, 2, 3)]] void signalerF(const char* format, ...);
+    void vider();
+
+    // The conversions "%d", "%f", "%lf" and "%s".
+    [[nodiscard]] std::optional<int32_t> lireEntier();
+    [[nodiscard]] std::optional<float> lireFloat();
+    [[nodiscard]] std::optional<double> lireDouble();
+    [[nodiscard]] std::string lireMot();
+    // A word, or the next whole line, typed without echo when the input is a terminal.
+    [[nodiscard]] std::string lireMotSecret();
+    [[nodiscard]] std::string lireLigneSecrete();
+    void ignorerLigne();
+
+  private:
+    void attendreJeton();
+
+    Lecteur lecteur_;
+    std::ostream& sortie_;
+    std::ostream& erreurs_;
+    bool interactif_;
+};
+
+// Switches the echo of the terminal on standard input off for its lifetime and restores it
+// whatever ends the read: return, exception, or a signal (which then takes its usual course).
+class GardeSansEcho {
+  public:
+    GardeSansEcho();
+    ~GardeSansEcho();
+    GardeSansEcho(const GardeSansEcho&) = delete;
+    GardeSansEcho& operator=(const GardeSansEcho&) = delete;
+
+  private:
+    bool active_ = false;
+    std::array<struct sigaction, 4> anciens_{};
+};
+
+// Buffers over a file descriptor, so that the program decides itself when to read and write.
+class TamponEntreeFd : public std::streambuf {
+  public:
+    explicit TamponEntreeFd(int fd) : fd_(fd) {}
+
+  protected:
+    int_type underflow() override;
+
+  private:
+    int fd_;
+    std::array<char, 1 << 16> tampon_;
+};
+
+class TamponSortieFd : public std::streambuf {
+  public:
+    explicit TamponSortieFd(int fd);
+    ~TamponSortieFd() override;
+
+  protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+  private:
+    bool ecrireTout(const char* donnees, std::size_t taille);
+    int fd_;
+    std::array<char, 1 << 16> tampon_;
+};

@@ -1,0 +1,55 @@
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+
+#include "app/core_logic/question.hpp"
+#include "app/plateforme/terminal.hpp"
+
+namespace {
+
+// 1 for the manager interface, 2 for the client interface.
+int32_t choixInterface(Terminal& t) {
+    t.ecrire("Choix de l'interface: \n");
+    t.ecrire("1. Interface 'responsable': Pour les responsables\n");
+    t.ecrire("2. Interface 'Client'     : Pour les clients\n");
+    const char* invite = "Vous choisissez l'interface n°: ";
+    t.ecrire(invite);
+    const int32_t choix = demander(
+        t, [](Terminal& terminal) { return terminal.lireEntier(); },
+        [](int32_t v) { return v == 1 || v == 2; },
+        [&] {
+            t.ecrire("ERREUR : Veuillez entrer un choix valide (1 ou 2) : ");
+            t.ecrire(invite);
+        });
+    t.ecrire(choix == 1 ? "Vous avez choisi l'interface responsable.\n"
+                        : "Vous avez choisi l'interface client.\n");
+    return choix;
+}
+
+void programme(Terminal& t) {
+    try {
+        choixInterface(t);
+    } catch (const FinDeSaisie&) {
+        t.ecrire("\n");
+    }
+}
+
+}  // namespace
+
+int main() {
+    // A file-size limit must make a save fail like a full disk, not kill the program mid-save.
+    std::signal(SIGXFSZ, SIG_IGN);
+    TamponEntreeFd tamponEntree(STDIN_FILENO);
+    TamponSortieFd tamponSortie(STDOUT_FILENO);
+    TamponSortieFd tamponErreurs(STDERR_FILENO);
+    std::istream entree(&tamponEntree);
+    std::ostream sortie(&tamponSortie);
+    std::ostream erreurs(&tamponErreurs);
+    Terminal terminal(entree, sortie, erreurs, isatty(STDIN_FILENO) == 1);
+    programme(terminal);
+    terminal.vider();
+    return 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "app/plateforme/terminal.hpp"
+
+// A dialogue driven by string streams: the typed text in, both output streams captured whole.
+struct Console {
+    explicit Console(const std::string& saisie) : entree(saisie), t(entree, sortie, erreurs) {}
+    [[nodiscard]] std::string out() const { return sortie.str(); }
+    [[nodiscard]] std::string err() const { return erreurs.str(); }
+    std::istringstream entree;
+    std::ostringstream sortie;
+    std::ostringstream erreurs;
+    Terminal t;
+};
+
+// A fresh working folder with an empty donnee/ inside, made the current directory for the
+// lifetime of the object.
+class DossierDeTravail {
+  public:
+    DossierDeTravail();
+    ~DossierDeTravail();
+    DossierDeTravail(const DossierDeTravail&) = delete;
+    DossierDeTravail& operator=(const DossierDeTravail&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& chemin() const { return chemin_; }
+    void ecrire(const std::string& relatif, const std::string& contenu) const;
+    [[nodiscard]] std::string lire(const std::string& relatif) const;
+    [[nodiscard]] bool existe(const std::string& relatif) const;
+
+  private:
+    std::filesystem::path chemin_;
+    std::filesystem::path ancien_;
+};
+
+// The built program run in `dossier` with `saisie` on its standard input.
+struct Execution {
+    std::string sortie;
+    std::string erreurs;
+    int statut = -1;  // exit status, or -1 when it did not exit normally
+};
+struct OptionsExecution {
+    long limiteTailleFichier = -1;  // RLIMIT_FSIZE in bytes, -1 for none
+};
+[[nodiscard]] Execution lancerProgramme(const std::filesystem::path& dossier,
+                                        const std::string& saisie, OptionsExecution options = {});
