@@ -118,7 +118,9 @@ Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
     }
     if (entreeOuverte) close(entree[1]);
     int statut = 0;
-    waitpid(pid, &statut, 0);
+    struct rusage usage {};
+    wait4(pid, &statut, 0, &usage);
     resultat.statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+    resultat.memoireMaxKo = usage.ru_maxrss;
     return resultat;
 }

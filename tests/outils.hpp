@@ -40,7 +40,8 @@ class DossierDeTravail {
 struct Execution {
     std::string sortie;
     std::string erreurs;
-    int statut = -1;  // exit status, or -1 when it did not exit normally
+    int statut = -1;        // exit status, or -1 when it did not exit normally
+    long memoireMaxKo = 0;  // peak resident memory
 };
 struct OptionsExecution {
     long limiteTailleFichier = -1;  // RLIMIT_FSIZE in bytes, -1 for none

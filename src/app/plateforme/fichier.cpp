@@ -1,6 +1,7 @@
 #include "app/plateforme/fichier.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,4 +108,18 @@ FichierLu::~FichierLu() {
 
 std::string rapportFopen(int erreur) {
     return std::string("fopen: ") + std::strerror(erreur) + "\n";
+}
+
+VerrouDossier::VerrouDossier(const char* dossier)
+    : fd_(open(dossier, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        libre_ = errno != EWOULDBLOCK;
+        break;
+    }
+}
+
+VerrouDossier::~VerrouDossier() {
+    if (fd_ >= 0) close(fd_);
 }

@@ -39,3 +39,20 @@ class FichierLu {
 
 // "fopen: <the system's text>\n", as perror prints it.
 [[nodiscard]] std::string rapportFopen(int erreur);
+
+// An exclusive advisory lock on a folder, held for the object's lifetime, so that two sessions
+// never work on the same data at once. A missing folder takes no lock and is not an error.
+class VerrouDossier {
+  public:
+    explicit VerrouDossier(const char* dossier);
+    ~VerrouDossier();
+    VerrouDossier(const VerrouDossier&) = delete;
+    VerrouDossier& operator=(const VerrouDossier&) = delete;
+
+    // False only when another process holds the lock.
+    [[nodiscard]] bool libre() const { return libre_; }
+
+  private:
+    int fd_;
+    bool libre_ = true;
+};
