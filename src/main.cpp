@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/core_logic/question.hpp"
+#include "app/interface/interface_resp.hpp"
 #include "app/plateforme/terminal.hpp"
 
 namespace {
@@ -31,7 +32,7 @@ int32_t choixInterface(Terminal& t) {
 
 void programme(Terminal& t) {
     try {
-        choixInterface(t);
+        if (choixInterface(t) == 1 && affichageConnexion(t) == 0) global_resp(t);
     } catch (const FinDeSaisie&) {
         t.ecrire("\n");
     }

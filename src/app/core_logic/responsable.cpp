@@ -1,5 +1,10 @@
 #include "app/core_logic/responsable.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include "app/core_logic/client.hpp"
+#include "app/interface/interface_resp.hpp"
 #include "app/plateforme/fichier.hpp"
 #include "app/plateforme/format.hpp"
 
@@ -158,4 +163,128 @@ int32_t enregistrerMotDePasse(Terminal& t, std::string& mdp, int32_t decalage) {
     }
     mdp = chiffre;
     return 0;
+}
+
+// ---- the manager's operations on the tables ----
+
+namespace {
+
+template <typename... Colonnes>
+void decalerLignes(int32_t ligne, int32_t& nb, Colonnes&... colonnes) {
+    for (auto j = static_cast<std::size_t>(ligne); j + 1 < static_cast<std::size_t>(nb); ++j) {
+        ((colonnes[j] = colonnes[j + 1]), ...);
+    }
+    --nb;
+}
+
+}  // namespace
+
+void retirerLigne(TableArticles& table, int32_t ligne) {
+    decalerLignes(ligne, table.nb, table.ref, table.poids, table.volume, table.prix);
+}
+
+void retirerLigne(TableClients& table, int32_t ligne) {
+    decalerLignes(ligne, table.nb, table.numClient, table.cagnotte, table.etat);
+}
+
+void retirerLigne(TableReductions& table, int32_t ligne) {
+    decalerLignes(ligne, table.nb, table.ref, table.pourcentage);
+}
+
+void ajouterClient(Terminal& t, TableClients& clients) {
+    if (clients.nb >= CAPACITE_TABLE) {
+        t.signaler("\033[31mERREUR : Tableau plein !\033[0m\n");
+        return;
+    }
+    const int32_t numero = affichAjoutClient(t, clients.numClient, clients.nb);
+    const auto ligne = static_cast<std::size_t>(clients.nb);
+    clients.numClient[ligne] = numero;
+    clients.cagnotte[ligne] = 0;
+    clients.etat[ligne] = 0;
+    ++clients.nb;
+}
+
+int32_t rangerArticle(Terminal& t, TableArticles& articles, int32_t capacite,
+                      const Article& article) {
+    if (articles.nb >= std::min(capacite, CAPACITE_TABLE)) {
+        t.signaler("Tableau plein !");
+        return -2;
+    }
+    if (trouver_index_article(article.ref, articles.ref, articles.nb) >= 0) {
+        t.signaler("\t /!/ Article déjà existant. /!/ \n");
+        return -1;
+    }
+    const auto ligne = static_cast<std::size_t>(articles.nb);
+    articles.ref[ligne] = article.ref;
+    articles.poids[ligne] = article.poids;
+    articles.volume[ligne] = article.volume;
+    articles.prix[ligne] = article.prix;
+    ++articles.nb;
+    return 0;
+}
+
+int32_t ajouterArticle(Terminal& t, TableArticles& articles, int32_t capacite) {
+    const Article article = affichAjoutArticle(t, articles.ref, articles.nb);
+    return rangerArticle(t, articles, capacite, article);
+}
+
+void supprimerArticle(Terminal& t, TableArticles& articles) {
+    const int32_t ref = affichSupprimerArticle(t);
+    const int32_t ligne = rechercheRefArticle(t, articles, ref);
+    if (ligne >= 0) retirerLigne(articles, ligne);
+}
+
+void modifierArticle(Terminal& t, TableArticles& articles) {
+    const Article nouveau = affichModifierArticle(t);
+    const int32_t ligne = rechercheRefArticle(t, articles, nouveau.ref);
+    if (ligne < 0) return;
+    const auto i = static_cast<std::size_t>(ligne);
+    articles.poids[i] = nouveau.poids;
+    articles.volume[i] = nouveau.volume;
+    articles.prix[i] = nouveau.prix;
+}
+
+float prixReduit(float prix, int32_t pourcentage) {
+    const float quotient = static_cast<float>(pourcentage) / 100.0f;
+    const float reste = 1.0f - quotient;
+    return prix * reste;
+}
+
+float retrouvePrix(int32_t pourcentage, float prix) {
+    const double reste = 1.0 - static_cast<double>(pourcentage) / 100.0;
+    return static_cast<float>(static_cast<double>(prix) / reste);
+}
+
+void appliquerReduction(TableReductions& reductions, TableArticles& articles, int32_t ref,
+                        int32_t pourcentage) {
+    const auto article =
+        static_cast<std::size_t>(trouver_index_article(ref, articles.ref, articles.nb));
+    articles.prix[article] = prixReduit(articles.prix[article], pourcentage);
+    const auto ligne = static_cast<std::size_t>(reductions.nb);
+    reductions.ref[ligne] = ref;
+    reductions.pourcentage[ligne] = pourcentage;
+    ++reductions.nb;
+}
+
+void suppressionReduc(Terminal& t, TableReductions& reductions, TableArticles& articles) {
+    if (reductions.nb <= 0) {
+        t.signaler("\033[31mERREUR : Aucune réduction enregistrée.\033[0m\n");
+        return;
+    }
+    const ReductionChoisie choix = affichSuprReduc(t, reductions);
+    const int32_t pourcentage = reductions.pourcentage[static_cast<std::size_t>(choix.ligne)];
+    retirerLigne(reductions, choix.ligne);
+    const int32_t article = trouver_index_article(choix.ref, articles.ref, articles.nb);
+    if (article < 0) return;
+    float& prix = articles.prix[static_cast<std::size_t>(article)];
+    // Under a reduction of 100 % or more nothing divides the price back, and a price too large
+    // for a float once divided must not be stored.
+    if (pourcentage < 100) {
+        const float origine = retrouvePrix(pourcentage, prix);
+        if (std::isfinite(origine)) {
+            prix = origine;
+            return;
+        }
+    }
+    t.ecrire("\tLe prix d'origine ne peut pas être retrouvé : modifiez le prix de l'article.\n");
 }

@@ -54,3 +54,43 @@ struct MotDePasseStocke {
                                     const std::string& confirmation, int32_t decalage);
 // 0 when stored (`mdp` is then left shifted), -1 after a message when it could not be.
 [[nodiscard]] int32_t enregistrerMotDePasse(Terminal& t, std::string& mdp, int32_t decalage);
+
+// ---- the manager's operations on the tables ----
+
+// Removes row `ligne`: every later row moves one place down, so the others keep their order.
+void retirerLigne(TableArticles& table, int32_t ligne);
+void retirerLigne(TableClients& table, int32_t ligne);
+void retirerLigne(TableReductions& table, int32_t ligne);
+
+// Refuses when the table is full; otherwise asks for a fresh number and appends the client
+// with an empty, active kitty.
+void ajouterClient(Terminal& t, TableClients& clients);
+
+struct Article {
+    int32_t ref = 0;
+    float poids = 0;
+    float volume = 0;
+    float prix = 0;
+};
+
+// Stores `article` in row nb: 0, -1 when its reference is already there, -2 when the table is
+// full (after its message on standard error).
+[[nodiscard]] int32_t rangerArticle(Terminal& t, TableArticles& articles, int32_t capacite,
+                                    const Article& article);
+// Asks for the new article, then stores it as rangerArticle does, with the same results.
+int32_t ajouterArticle(Terminal& t, TableArticles& articles, int32_t capacite);
+void supprimerArticle(Terminal& t, TableArticles& articles);
+void modifierArticle(Terminal& t, TableArticles& articles);
+
+// The price under a reduction, in single precision: prix × (1 − pourcentage / 100).
+[[nodiscard]] float prixReduit(float prix, int32_t pourcentage);
+// The price before a reduction, computed in double precision and narrowed at the end; not
+// finite when the reduction took the whole price.
+[[nodiscard]] float retrouvePrix(int32_t pourcentage, float prix);
+// Lowers the price of the article `ref` (which must be in the catalogue) and appends the
+// reduction (the table must not be full).
+void appliquerReduction(TableReductions& reductions, TableArticles& articles, int32_t ref,
+                        int32_t pourcentage);
+// Refuses when there is no reduction; otherwise asks which one, removes its row and gives the
+// article back its former price where that price can be computed.
+void suppressionReduc(Terminal& t, TableReductions& reductions, TableArticles& articles);

@@ -1,5 +1,270 @@
 #include "app/interface/interface_resp.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/core_logic/client.hpp"
+#include "app/core_logic/question.hpp"
+
+namespace {
+
+constexpr const char* MENU_RESP =
+    "\n"
+    "+-------------+\n"
+    "|| Bonjour ! ||\n"
+    "+-------------+\n"
+    "\n"
+    "+----------------------------------------------------------------+\n"
+    "|| Que voulez-vous faire ?\t\t\t\t\t||\n"
+    "|| \t\t - Clients -\t\t\t\t\t||\n"
+    "||\t\t\t\t\t\t\t\t||\n"
+    "||\t1 : Afficher un client\t\t\t\t\t||\n"
+    "||\t2 : Afficher les clients\t\t\t\t||\n"
+    "||\t3 : Ajouter un client\t\t\t\t\t||\n"
+    "||\t4 : Supprimer un client\t\t\t\t\t||\n"
+    "||\t5 : Modifier le statut du client\t\t\t||\n"
+    "||\t\t\t\t\t\t\t\t||\n"
+    "|| \t\t - Articles -\t\t\t\t\t||\n"
+    "||\t\t\t\t\t\t\t\t||\n"
+    "||\t6 : Afficher un article\t\t\t\t\t||\n"
+    "||\t7 : Afficher les articles\t\t\t\t||\n"
+    "||\t8 : Ajouter un article\t\t\t\t\t||\n"
+    "||\t9 : Supprimer un article\t\t\t\t||\n"
+    "||\t10 : Modifier un article\t\t\t\t||\n"
+    "||\t\t\t\t\t\t\t\t||\n"
+    "|| \t\t - Réductions -\t\t\t\t\t||\n"
+    "||\t\t\t\t\t\t\t\t||\n"
+    "||\t11 : Ajouter réduction\t\t\t\t\t||\n"
+    "||\t12 : Supprimer réduction\t\t\t\t||\n"
+    "||\t\t\t\t\t\t\t\t||\n"
+    "|| \t\t - Autres -\t\t\t\t\t||\n"
+    "||\t\t\t\t\t\t\t\t||\n"
+    "||\t13 : Modifier le mot de passe\t\t\t\t||\n"
+    "||\t14 : Quittez.\t\t\t\t\t\t||\n"
+    "+----------------------------------------------------------------+\n";
+
+constexpr int32_t CHOIX_QUITTER = 14;
+
+constexpr const char* ERREUR_OUI_NON =
+    "\033[31mERREUR : Veuillez entrer un choix valide ! : \033[0m";
+
+std::size_t rang(int32_t ligne) {
+    return static_cast<std::size_t>(ligne);
+}
+
+void afficherClient(Terminal& t, const TableClients& clients, int32_t ligne) {
+    const std::size_t i = rang(ligne);
+    t.afficher("\t %d\t\t %.2f\t\t %d\n\n", clients.numClient[i],
+               static_cast<double>(clients.cagnotte[i]), clients.etat[i]);
+}
+
+}  // namespace
+
+// ---- login and session ----
+
+int32_t affichageConnexion(Terminal& t) {
+    // The entry is the next whole line, not what followed the interface choice on its own.
+    t.ignorerLigne();
+    t.ecrire("Entrer le mot de passe responsable : ");
+    std::string saisie = t.lireLigneSecrete();
+    switch (decodageMDP(saisie)) {
+        case 0:
+            t.ecrire("+--------------------------------------------+\n");
+            t.ecrire("|| Mot de passe correct, bienvenue patron ! ||\n");
+            t.ecrire("+--------------------------------------------+\n");
+            return 0;
+        case -1:
+            t.ecrire("\t Problème ouverture fichier !\n");
+            return -1;
+        default:
+            t.ecrire("+--------------------------------------------------+\n");
+            t.ecrire("|| \tMot de passe incorrect, Au revoir ! \t||\n");
+            t.ecrire("+--------------------------------------------------+\n");
+            return -2;
+    }
+}
+
+void affiche_resp(Terminal& t) {
+    t.ecrire(MENU_RESP);
+}
+
+int32_t menu_resp(Terminal& t) {
+    affiche_resp(t);
+    t.ecrire("Vous choisissez: ");
+    return demander(
+        t, [](Terminal& terminal) { return terminal.lireEntier(); },
+        [](int32_t v) { return v >= 0 && v <= CHOIX_QUITTER; },
+        [&] {
+            affiche_resp(t);
+            t.ecrire("Veuillez entrer un choix valide : ");
+        });
+}
+
+void global_resp(Terminal& t) {
+    TableArticles articles;
+    TableClients clients;
+    TableReductions reductions;
+    const Chargement chargeArticles = chargementArticles(t, articles, CAPACITE_TABLE);
+    articles.nb = chargeArticles.lignes();
+    const Chargement chargeClients = charger_clients(t, clients, CAPACITE_TABLE);
+    clients.nb = chargeClients.lignes();
+    const Chargement chargeReductions = chargementReduc(t, reductions, CAPACITE_TABLE);
+    reductions.nb = chargeReductions.lignes();
+
+    for (;;) {
+        switch (menu_resp(t)) {
+            case 0:
+                t.ecrire("Veuillez entrer un choix valide ! \n");
+                break;
+            case 1:
+                affichUnClient(t, clients);
+                break;
+            case 2:
+                affichClients(t, clients);
+                break;
+            case 3:
+                ajouterClient(t, clients);
+                break;
+            case 4:
+                suppressionClient(t, clients);
+                break;
+            case 5:
+                affichModifClient(t, clients);
+                break;
+            case 6:
+                affichUnArticle(t, articles);
+                break;
+            case 7:
+                affichArticles(t, articles);
+                break;
+            case 8:
+                ajouterArticle(t, articles, CAPACITE_TABLE);
+                break;
+            case 9:
+                supprimerArticle(t, articles);
+                break;
+            case 10:
+                modifierArticle(t, articles);
+                break;
+            case 11:
+                creerReduc(t, reductions, CAPACITE_TABLE, articles);
+                break;
+            case 12:
+                suppressionReduc(t, reductions, articles);
+                break;
+            case 13:
+                affichModifMDP(t);
+                break;
+            default: {
+                // A file not loaded whole keeps its former version; a failed save has already
+                // said so and must not be reported as done.
+                const bool articlesSauves = sauvegardArticles(t, articles, !chargeArticles.complet);
+                const bool clientsSauves = sauvegarde_clients(t, clients, !chargeClients.complet);
+                const bool reductionsSauvees =
+                    sauvegardeReduc(t, reductions, !chargeReductions.complet);
+                if (articlesSauves) t.ecrire("Sauvegarde des articles effectuée.\n");
+                if (clientsSauves) t.ecrire("Sauvegarde des clients effectuée.\n");
+                if (reductionsSauvees) t.ecrire("Sauvegarde des réductions effectuée.\n");
+                t.ecrire("Au revoir !\n");
+                return;
+            }
+        }
+    }
+}
+
+// ---- clients ----
+
+void affichUnClient(Terminal& t, const TableClients& clients) {
+    t.ecrire("Veuillez entrer le numéro du client à rechercher : ");
+    const int32_t ligne = trouver_index_client(verifInt(t), clients.numClient, clients.nb);
+    if (ligne < 0) {
+        t.ecrire("\t Client introuvable\n");
+        return;
+    }
+    t.ecrire("\t NumClient\t Cagnotte\t Etat\n");
+    afficherClient(t, clients, ligne);
+}
+
+void affichClients(Terminal& t, const TableClients& clients) {
+    t.ecrire("\t Liste des clients\n");
+    t.ecrire("\t NumClient\t Cagnotte\t Etat\n");
+    for (int32_t ligne = 0; ligne < clients.nb; ++ligne) {
+        afficherClient(t, clients, ligne);
+    }
+    t.ecrire("\t Fin de la liste !\n");
+}
+
+int32_t affichAjoutClient(Terminal& t, const Colonne<int32_t>& numClient, int32_t nb) {
+    t.ecrire("Veuillez entrer le numéro du nouveau client : ");
+    int32_t numero = verifInt(t);
+    while (trouver_index_client(numero, numClient, nb) >= 0) {
+        t.signaler(
+            "\033[31mERREUR : Client déjà existant. Veuillez entrer un numéro valide :\033[0m ");
+        numero = verifInt(t);
+    }
+    return numero;
+}
+
+void suppressionClient(Terminal& t, TableClients& clients) {
+    if (clients.nb <= 0) {
+        t.signaler("\033[31mERREUR : Aucun client enregistré.\033[0m\n");
+        return;
+    }
+    t.ecrire("Entrez le numéro du client : ");
+    int32_t numero = verifInt(t);
+    int32_t ligne = trouver_index_client(numero, clients.numClient, clients.nb);
+    while (ligne < 0) {
+        t.signalerF(
+            "\033[31mERREUR : Client %d non trouvé. Veuillez entrer un numéro valide :\033[0m ",
+            numero);
+        numero = verifInt(t);
+        ligne = trouver_index_client(numero, clients.numClient, clients.nb);
+    }
+    t.ecrire("Êtes-vous sur de vouloir supprimer ce client ? ( Oui = 1 / Non = 0 ) : ");
+    if (!demanderOuiNon(t, ERREUR_OUI_NON)) {
+        t.afficher("\t Le client %d n'a pas été supprimé.\n", numero);
+        return;
+    }
+    retirerLigne(clients, ligne);
+    t.afficher("\033[32mLe client %d a été supprimé avec succès.\033[0m\n", numero);
+}
+
+void affichModifClient(Terminal& t, TableClients& clients) {
+    if (clients.nb <= 0) {
+        t.signaler("\033[31mERREUR : Aucun client enregistré.\033[0m\n");
+        return;
+    }
+    t.ecrire("Entrez le numéro du client : ");
+    int32_t ligne = trouver_index_client(verifInt(t), clients.numClient, clients.nb);
+    while (ligne < 0) {
+        t.signaler(
+            "\033[31mERREUR : Client non trouvé. Veuillez entrer un numéro valide :\033[0m ");
+        ligne = trouver_index_client(verifInt(t), clients.numClient, clients.nb);
+    }
+    int32_t& etat = clients.etat[rang(ligne)];
+    const bool suspendue = etat != 0;
+    if (suspendue) {
+        t.afficher(
+            "La cagnotte du client %d est suspendue, voulez-vous l'activer à nouveau ? ( Oui = 1 "
+            "/ Non = 0 ) : ",
+            clients.numClient[rang(ligne)]);
+    } else {
+        t.ecrire(
+            "La cagnotte du client n'est pas suspendu, voulez-vous le suspendre ? ( Oui = 1 / Non "
+            "= 0 ) : ");
+    }
+    if (!demanderOuiNon(t, ERREUR_OUI_NON)) {
+        t.ecrire("La cagnotte n'a pas été changé. Au revoir ! \n");
+        return;
+    }
+    etat = suspendue ? 0 : 1;
+    t.ecrire(suspendue ? "La cagnotte n'est plus suspendu\n"
+                       : "La cagnotte est maintenant suspendu\n");
+}
+
+// ---- articles ----
+
 void affichArticles(Terminal& t, const TableArticles& articles) {
     t.ecrire("\t Liste des articles\n\n");
     t.ecrire("\t Ref\t Poids\t Volume\t Prix\n");
@@ -7,5 +272,132 @@ void affichArticles(Terminal& t, const TableArticles& articles) {
         t.afficher("\t %d\t  %.2f\t  %.2f\t  %.2f\n\n", articles.ref[i],
                    static_cast<double>(articles.poids[i]), static_cast<double>(articles.volume[i]),
                    static_cast<double>(articles.prix[i]));
+    }
+}
+
+void affichUnArticle(Terminal& t, const TableArticles& articles) {
+    t.ecrire("Entrez la référence de l'article à rechercher : ");
+    const int32_t ligne = trouver_index_article(verifInt(t), articles.ref, articles.nb);
+    if (ligne < 0) {
+        t.ecrire("\t Article introuvable\n");
+        return;
+    }
+    const std::size_t i = rang(ligne);
+    t.ecrire("\t Ref\t Poids\t Volume\t Prix\n");
+    t.afficher("\t %d\t %.2f\t %.2f\t  %.2f\n\n", articles.ref[i],
+               static_cast<double>(articles.poids[i]), static_cast<double>(articles.volume[i]),
+               static_cast<double>(articles.prix[i]));
+}
+
+Article affichAjoutArticle(Terminal& t, const Colonne<int32_t>& refs, int32_t nb) {
+    Article article;
+    t.ecrire("Entrez la ref du nouveau produit : ");
+    article.ref = verifInt(t);
+    while (trouver_index_article(article.ref, refs, nb) >= 0) {
+        t.signaler(
+            "\033[31mERREUR : Article déjà présent. Veuillez entrer une référence valide "
+            ":\033[0m ");
+        article.ref = verifInt(t);
+    }
+    t.ecrire("Entrez le poids du nouveau produit : ");
+    article.poids = verifFloat(t);
+    t.ecrire("Entrez le volume du nouveau produit : ");
+    article.volume = verifFloat(t);
+    t.ecrire("Entrez le prix du nouveau produit : ");
+    article.prix = verifFloat(t);
+    return article;
+}
+
+int32_t affichSupprimerArticle(Terminal& t) {
+    t.ecrire("Entrez la référence de l'article que vous voulez supprimer : ");
+    return verifInt(t);
+}
+
+Article affichModifierArticle(Terminal& t) {
+    Article article;
+    t.ecrire("\t Quelle est la référence de l'article que vous voulez modifier ?\n");
+    article.ref = verifInt(t);
+    t.ecrire("\t Quel est le nouveau poids à entrer ?\n");
+    article.poids = verifFloat(t);
+    t.ecrire("\t Quel est le nouveau volume à entrer ?\n");
+    article.volume = verifFloat(t);
+    t.ecrire("\t Quel est le nouveau prix à entrer ?\n");
+    article.prix = verifFloat(t);
+    return article;
+}
+
+// ---- reductions ----
+
+void creerReduc(Terminal& t, TableReductions& reductions, int32_t capacite,
+                TableArticles& articles) {
+    if (reductions.nb >= std::min(capacite, CAPACITE_TABLE)) {
+        t.signaler("\033[31mERREUR : Tableau pleins !\n \033[0m");
+        return;
+    }
+    if (articles.nb <= 0) {
+        t.signaler("\033[31mERREUR : Aucun article dans le catalogue.\033[0m\n");
+        return;
+    }
+    t.ecrire("A quel article voulez-vous ajouter une promotion : ");
+    int32_t ref = verifInt(t);
+    while (trouver_index_article(ref, articles.ref, articles.nb) < 0) {
+        t.ecrire("\033[31mERREUR : Entrez une référence existante ! : \033[0m");
+        ref = verifInt(t);
+    }
+    t.ecrire("Entrez le pourcentage pourcentage : ");
+    // Whole percentages only: the file stores an integer, and removal must divide by the very
+    // percentage that lowered the price.
+    const float pourcentage = demander(
+        t, [](Terminal& terminal) { return terminal.lireFloat(); },
+        [](float p) { return p >= 0 && p <= 100 && std::trunc(p) == p; },
+        [&] { t.ecrire("\033[31mERREUR : Entrez un nombre correcte ! : \033[0m"); });
+    appliquerReduction(reductions, articles, ref, static_cast<int32_t>(pourcentage));
+    t.ecrire("\n\t\033[32mModification réussi !\033[0m\n\n");
+}
+
+ReductionChoisie affichSuprReduc(Terminal& t, const TableReductions& reductions) {
+    t.ecrire("Entrez la référence de l'article auquel il faut supprimer la réduction : ");
+    ReductionChoisie choix;
+    choix.ref = verifInt(t);
+    choix.ligne = trouver_index_article(choix.ref, reductions.ref, reductions.nb);
+    while (choix.ligne < 0) {
+        t.ecrire("\033[31mERREUR : Entrez une référence qui a une réduction ! : \033[0m");
+        choix.ref = verifInt(t);
+        choix.ligne = trouver_index_article(choix.ref, reductions.ref, reductions.nb);
+    }
+    t.ecrire("\n\t\033[32mSuppression réussi !\033[0m\n");
+    return choix;
+}
+
+// ---- password ----
+
+void affichModifMDP(Terminal& t) {
+    t.ecrire("\t /!/ Vous entrez dans le menu de modification du mot de passe /!/\n");
+    t.ecrire(
+        "\t Êtes-vous sur de vouloir changer le mot de passe ?\n Si oui, entrez 1 et sinon "
+        "entrez 0\n");
+    if (!demanderOuiNon(t, "\033[31mERREUR : /!/ Entrez une valeur valide : /!/ \033[0m")) {
+        t.ecrire("\t Vous quittez le menu de modification du mot de passe.\n");
+        return;
+    }
+    t.ecrire(
+        "Veuillez entrer le nouveau mot de passe.\n\n\tMAXIXMUM 20 CARACTERES ET SEULEMENT DES "
+        "LETTRES\n\t");
+    std::string nouveau = t.lireMotSecret();
+    if (nouveau.size() > LONGUEUR_MAX_MDP) {
+        t.ecrire("\t /!/ Mot de passe trop long /!/ \n");
+        return;
+    }
+    t.ecrire("Veuillez entrer à nouveau le mot de passe.\n\t");
+    const std::string confirmation = t.lireMotSecret();
+    t.ecrire("\t Veuillez entrer le nouveau décalage\n");
+    const int32_t decalage = demander(
+        t, [](Terminal& terminal) { return terminal.lireEntier(); },
+        [](int32_t v) { return v >= 0; },
+        [&] { t.ecrire("\t Veuillez entrer un nombre valide : "); });
+    if (verifModifMDP(t, nouveau, confirmation, decalage) == 0) {
+        t.ecrire("\t\033[32mMot de passe modifié avec succès!\033[0m\n");
+    } else {
+        t.ecrire("\t/!/ Erreur lors du changement de mot de passe. /!/\n");
     }
 }
