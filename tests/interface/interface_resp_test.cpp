@@ -1,0 +1,501 @@
+#include "app/interface/interface_resp.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "app/core_logic/client.hpp"
+#include "outils.hpp"
+
+namespace {
+
+const std::string MENU =
+    "\n"
+    "+-------------+\n"
+    "|| Bonjour ! ||\n"
+    "+-------------+\n"
+    "\n"
+    "+----------------------------------------------------------------+\n"
+    "|| Que voulez-vous faire ?\t\t\t\t\t||\n"
+    "|| \t\t - Clients -\t\t\t\t\t||\n"
+    "||\t\t\t\t\t\t\t\t||\n"
+    "||\t1 : Afficher un client\t\t\t\t\t||\n"
+    "||\t2 : Afficher les clients\t\t\t\t||\n"
+    "||\t3 : Ajouter un client\t\t\t\t\t||\n"
+    "||\t4 : Supprimer un client\t\t\t\t\t||\n"
+    "||\t5 : Modifier le statut du client\t\t\t||\n"
+    "||\t\t\t\t\t\t\t\t||\n"
+    "|| \t\t - Articles -\t\t\t\t\t||\n"
+    "||\t\t\t\t\t\t\t\t||\n"
+    "||\t6 : Afficher un article\t\t\t\t\t||\n"
+    "||\t7 : Afficher les articles\t\t\t\t||\n"
+    "||\t8 : Ajouter un article\t\t\t\t\t||\n"
+    "||\t9 : Supprimer un article\t\t\t\t||\n"
+    "||\t10 : Modifier un article\t\t\t\t||\n"
+    "||\t\t\t\t\t\t\t\t||\n"
+    "|| \t\t - Réductions -\t\t\t\t\t||\n"
+    "||\t\t\t\t\t\t\t\t||\n"
+    "||\t11 : Ajouter réduction\t\t\t\t\t||\n"
+    "||\t12 : Supprimer réduction\t\t\t\t||\n"
+    "||\t\t\t\t\t\t\t\t||\n"
+    "|| \t\t - Autres -\t\t\t\t\t||\n"
+    "||\t\t\t\t\t\t\t\t||\n"
+    "||\t13 : Modifier le mot de passe\t\t\t\t||\n"
+    "||\t14 : Quittez.\t\t\t\t\t\t||\n"
+    "+----------------------------------------------------------------+\n";
+const std::string CHOIX = MENU + "Vous choisissez: ";
+const std::string REFUS_MENU = MENU + "Veuillez entrer un choix valide : ";
+const std::string AU_REVOIR =
+    "Sauvegarde des articles effectuée.\nSauvegarde des clients effectuée.\n"
+    "Sauvegarde des réductions effectuée.\nAu revoir !\n";
+
+const std::string ERREUR_INT =
+    "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ";
+const std::string ERREUR_OUI_NON = "\033[31mERREUR : Veuillez entrer un choix valide ! : \033[0m";
+
+const std::string BIENVENUE =
+    "+--------------------------------------------+\n"
+    "|| Mot de passe correct, bienvenue patron ! ||\n"
+    "+--------------------------------------------+\n";
+const std::string INCORRECT =
+    "+--------------------------------------------------+\n"
+    "|| \tMot de passe incorrect, Au revoir ! \t||\n"
+    "+--------------------------------------------------+\n";
+const std::string INVITE_MDP = "Entrer le mot de passe responsable : ";
+
+// ---- login ----
+
+TEST(Connexion, UneSeuleLigneComparee) {
+    struct Cas {
+        std::optional<std::string> fichier;
+        std::string saisie;  // starts with what followed the interface choice on its line
+        int32_t resultat;
+        std::string sortie;
+    };
+    const std::string vingt = "abcdefghijklmnopqrst";
+    const Cas cas[] = {
+        {"Khoor 3", "\nHello\n", 0, BIENVENUE},
+        {"Khoor 3", " Hello\nHello", 0, BIENVENUE},
+        {"Khoor 3", "\nhello\n", -2, INCORRECT},
+        {"Khoor 3", "\nHello \n", -2, INCORRECT},
+        {"Khoor 3", "\n\nHello\n", -2, INCORRECT},
+        {std::nullopt, "\nHello\n", -1, "\t Problème ouverture fichier !\n"},
+        {vingt + " 0", "\n" + vingt + "\n", 0, BIENVENUE},
+        {vingt + " 0", "\n" + vingt + "u\n", -2, INCORRECT},
+    };
+    for (const Cas& c : cas) {
+        DossierDeTravail dossier;
+        if (c.fichier) dossier.ecrire("donnee/mdp.txt", *c.fichier);
+        Console console(c.saisie);
+        EXPECT_EQ(affichageConnexion(console.t), c.resultat) << c.saisie;
+        EXPECT_EQ(console.out(), INVITE_MDP + c.sortie) << c.saisie;
+        EXPECT_EQ(console.err(), "");
+    }
+}
+
+TEST(Connexion, FinDeSaisieAvantLaLigne) {
+    DossierDeTravail dossier;
+    dossier.ecrire("donnee/mdp.txt", "Khoor 3");
+    for (const char* saisie : {"", "\n", " reste de la ligne"}) {
+        Console c(saisie);
+        EXPECT_THROW(affichageConnexion(c.t), FinDeSaisie);
+        EXPECT_EQ(c.out(), INVITE_MDP);
+    }
+}
+
+// ---- the menu and the session loop ----
+
+TEST(MenuResponsable, UnRefusReaffichesToutLeMenu) {
+    Console c("15\n-1 3\nabc\n\n  0 7\n");
+    EXPECT_EQ(menu_resp(c.t), 0);
+    EXPECT_EQ(c.out(), CHOIX + REFUS_MENU + REFUS_MENU + REFUS_MENU);
+    EXPECT_EQ(c.err(), "");
+    EXPECT_EQ(menu_resp(c.t), 7);  // the rest of an accepted choice's line stays
+}
+
+// A working folder holding the three data files and the password "Hello".
+class SessionResponsable : public testing::Test {
+  protected:
+    SessionResponsable() {
+        dossier.ecrire("donnee/articles.txt", ARTICLES);
+        dossier.ecrire("donnee/client.txt", CLIENTS);
+        dossier.ecrire("donnee/promotion.txt", PROMOTIONS);
+        dossier.ecrire("donnee/mdp.txt", "Khoor 3");
+    }
+    static constexpr const char* ARTICLES =
+        "\t 1\t  2.50\t 3.00\t 10.00\n\t 2\t  1.00\t 0.50\t 4.00\n";
+    static constexpr const char* CLIENTS = "1 12.50 0\n2 0.00 1\n";
+    static constexpr const char* PROMOTIONS = "2\t20\n";
+    DossierDeTravail dossier;
+};
+
+TEST_F(SessionResponsable, ZeroPuisSeptEtQuatorzeSurUneLigne) {
+    Console c("0\n7 14\n");
+    global_resp(c.t);
+    EXPECT_EQ(c.out(), CHOIX + "Veuillez entrer un choix valide ! \n" + CHOIX +
+                           "\t Liste des articles\n\n\t Ref\t Poids\t Volume\t Prix\n"
+                           "\t 1\t  2.50\t  3.00\t  10.00\n\n\t 2\t  1.00\t  0.50\t  4.00\n\n" +
+                           CHOIX + AU_REVOIR);
+    EXPECT_EQ(c.err(), "");
+    EXPECT_EQ(dossier.lire("donnee/articles.txt"), ARTICLES);
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), CLIENTS);
+    EXPECT_EQ(dossier.lire("donnee/promotion.txt"), PROMOTIONS);
+}
+
+TEST_F(SessionResponsable, LaFinDeSaisieNEnregistreRien) {
+    // Every cut of a session that changes each table, before its quit choice.
+    const std::string session =
+        "3\n7\n4\n1\n1\n5 2\n1\n8\n3\n1 1\n1\n9\n1\n10\n2\n0\n0\n0\n11\n2\n50\n12\n2\n"
+        "13\n1\nNouveau Nouveau\n0\n6\n2\n1\n1\n2\n";
+    for (std::size_t n = 0; n <= session.size(); ++n) {
+        Console c(session.substr(0, n));
+        EXPECT_THROW(global_resp(c.t), FinDeSaisie) << n;
+    }
+    EXPECT_EQ(dossier.lire("donnee/articles.txt"), ARTICLES);
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), CLIENTS);
+    EXPECT_EQ(dossier.lire("donnee/promotion.txt"), PROMOTIONS);
+}
+
+TEST_F(SessionResponsable, UnFichierLuEnPartieEstGardeAvantSaLigneDeSauvegarde) {
+    dossier.ecrire("donnee/client.txt", "1 12.50 0\n2 x 1\n");
+    std::istringstream entree("14\n");
+    std::ostringstream flux;  // both streams, to see their order
+    Terminal t(entree, flux, flux);
+    global_resp(t);
+    EXPECT_EQ(flux.str(), CHOIX +
+                              "Attention : des enregistrements de donnee/client.txt n'ont pas pu "
+                              "être lus ; l'ancien fichier est conservé dans "
+                              "donnee/client.txt.bak.\n" +
+                              AU_REVOIR);
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 12.50 0\n");
+    EXPECT_EQ(dossier.lire("donnee/client.txt.bak"), "1 12.50 0\n2 x 1\n");
+}
+
+TEST(SessionSansDossier, SeulesLesSauvegardesReussiesSontAnnoncees) {
+    DossierDeTravail dossier;
+    std::filesystem::remove_all(dossier.chemin() / "donnee");
+    Console c("2\n14\n");
+    global_resp(c.t);
+    EXPECT_EQ(c.out(), CHOIX +
+                           "\t Liste des clients\n\t NumClient\t Cagnotte\t Etat\n"
+                           "\t Fin de la liste !\n" +
+                           CHOIX + "Au revoir !\n");
+    EXPECT_EQ(c.err(),
+              "fopen: No such file or directory\nfopen: No such file or directory\n"
+              "Problème ouverture fichier"
+              "\n Problème ouverture ficher\nfopen: No such file or directory\n"
+              "Problème ouverture fichier.\n");
+    EXPECT_FALSE(dossier.existe("donnee"));
+}
+
+// ---- clients ----
+
+TableClients troisClients() {
+    TableClients clients;
+    const int32_t numeros[] = {10, 20, 30};
+    const float cagnottes[] = {1.5f, 0, 12.345f};
+    const int32_t etats[] = {0, 1, 2};
+    for (std::size_t i = 0; i < 3; ++i) {
+        clients.numClient[i] = numeros[i];
+        clients.cagnotte[i] = cagnottes[i];
+        clients.etat[i] = etats[i];
+    }
+    clients.nb = 3;
+    return clients;
+}
+
+struct DialogueClient {
+    const char* nom;
+    std::function<void(Terminal&, TableClients&)> dialogue;
+    TableClients avant;
+    const char* saisie;
+    std::string sortie;
+    std::string erreurs;
+    std::string apres;  // the table as the client file would hold it
+};
+
+void verifier(const DialogueClient& cas) {
+    Console c(cas.saisie);
+    TableClients clients = cas.avant;
+    cas.dialogue(c.t, clients);
+    EXPECT_EQ(c.out(), cas.sortie) << cas.nom;
+    EXPECT_EQ(c.err(), cas.erreurs) << cas.nom;
+    EXPECT_EQ(texteClients(clients), cas.apres) << cas.nom;
+}
+
+const std::string TROIS = "10 1.50 0\n20 0.00 1\n30 12.35 2\n";
+const std::string ENTETE_CLIENTS = "\t NumClient\t Cagnotte\t Etat\n";
+
+TEST(AffichageClients, UnClientOuLaListe) {
+    const DialogueClient cas[] = {
+        {"un", affichUnClient, troisClients(), "30\n",
+         "Veuillez entrer le numéro du client à rechercher : " + ENTETE_CLIENTS +
+             "\t 30\t\t 12.35\t\t 2\n\n",
+         "", TROIS},
+        {"absent", affichUnClient, troisClients(), "x\n11\n",
+         "Veuillez entrer le numéro du client à rechercher : \t Client introuvable\n", ERREUR_INT,
+         TROIS},
+        {"vide", affichUnClient, TableClients{}, "0\n",
+         "Veuillez entrer le numéro du client à rechercher : \t Client introuvable\n", "", ""},
+        {"liste", affichClients, troisClients(), "",
+         "\t Liste des clients\n" + ENTETE_CLIENTS +
+             "\t 10\t\t 1.50\t\t 0\n\n\t 20\t\t 0.00\t\t 1\n\n\t 30\t\t 12.35\t\t 2\n\n"
+             "\t Fin de la liste !\n",
+         "", TROIS},
+        {"liste vide", affichClients, TableClients{}, "",
+         "\t Liste des clients\n" + ENTETE_CLIENTS + "\t Fin de la liste !\n", "", ""},
+    };
+    for (const DialogueClient& c : cas)
+        verifier(c);
+}
+
+TEST(SuppressionClient, ConfirmeeRefuseeEtRedemandee) {
+    const std::string invite = "Entrez le numéro du client : ";
+    const std::string question =
+        "Êtes-vous sur de vouloir supprimer ce client ? ( Oui = 1 / Non = 0 ) : ";
+    const DialogueClient cas[] = {
+        {"premiere", suppressionClient, troisClients(), "10\n1\n",
+         invite + question + "\033[32mLe client 10 a été supprimé avec succès.\033[0m\n", "",
+         "20 0.00 1\n30 12.35 2\n"},
+        {"derniere", suppressionClient, troisClients(), "30\n1\n",
+         invite + question + "\033[32mLe client 30 a été supprimé avec succès.\033[0m\n", "",
+         "10 1.50 0\n20 0.00 1\n"},
+        {"non", suppressionClient, troisClients(), "99\n20\n2\n-1 1\noui\n0\n",
+         invite + question + "\t Le client 20 n'a pas été supprimé.\n",
+         "\033[31mERREUR : Client 99 non trouvé. Veuillez entrer un numéro valide :\033[0m " +
+             ERREUR_OUI_NON + ERREUR_OUI_NON + ERREUR_OUI_NON,
+         TROIS},
+        {"table vide", suppressionClient, TableClients{}, "", "",
+         "\033[31mERREUR : Aucun client enregistré.\033[0m\n", ""},
+    };
+    for (const DialogueClient& c : cas)
+        verifier(c);
+}
+
+TEST(EtatCagnotte, SuspendreEtReactiver) {
+    const std::string invite = "Entrez le numéro du client : ";
+    const std::string active =
+        "La cagnotte du client n'est pas suspendu, voulez-vous le suspendre ? ( Oui = 1 / Non = 0 "
+        ") : ";
+    const auto suspendue = [](int32_t numero) {
+        return "La cagnotte du client " + std::to_string(numero) +
+               " est suspendue, voulez-vous l'activer à nouveau ? ( Oui = 1 / Non = 0 ) : ";
+    };
+    const std::string inchange = "La cagnotte n'a pas été changé. Au revoir ! \n";
+    const DialogueClient cas[] = {
+        {"suspendre", affichModifClient, troisClients(), "10\n1\n",
+         invite + active + "La cagnotte est maintenant suspendu\n", "",
+         "10 1.50 1\n20 0.00 1\n30 12.35 2\n"},
+        {"reactiver", affichModifClient, troisClients(), "5\n20\n1\n",
+         invite + suspendue(20) + "La cagnotte n'est plus suspendu\n",
+         "\033[31mERREUR : Client non trouvé. Veuillez entrer un numéro valide :\033[0m ",
+         "10 1.50 0\n20 0.00 0\n30 12.35 2\n"},
+        {"etat 2", affichModifClient, troisClients(), "30\n1\n",
+         invite + suspendue(30) + "La cagnotte n'est plus suspendu\n", "",
+         "10 1.50 0\n20 0.00 1\n30 12.35 0\n"},
+        {"non", affichModifClient, troisClients(), "10\n3\n0\n", invite + active + inchange,
+         ERREUR_OUI_NON, TROIS},
+        {"non suspendue", affichModifClient, troisClients(), "20\n0\n",
+         invite + suspendue(20) + inchange, "", TROIS},
+        {"table vide", affichModifClient, TableClients{}, "", "",
+         "\033[31mERREUR : Aucun client enregistré.\033[0m\n", ""},
+    };
+    for (const DialogueClient& c : cas)
+        verifier(c);
+}
+
+// ---- articles ----
+
+TEST(AffichageArticle, PremiereLigneDeLaReference) {
+    TableArticles articles;
+    articles.nb = 2;
+    articles.ref = {{4, 4}};
+    articles.poids = {{1.5f, 9}};
+    articles.volume = {{0.25f, 9}};
+    articles.prix = {{12.345f, 9}};
+    const std::string invite = "Entrez la référence de l'article à rechercher : ";
+    struct Cas {
+        int32_t nb;
+        const char* saisie;
+        std::string sortie;
+    };
+    for (const Cas& cas :
+         {Cas{2, "4\n", invite + "\t Ref\t Poids\t Volume\t Prix\n\t 4\t 1.50\t 0.25\t  12.35\n\n"},
+          Cas{2, "5\n", invite + "\t Article introuvable\n"},
+          Cas{0, "4\n", invite + "\t Article introuvable\n"}}) {
+        articles.nb = cas.nb;
+        Console c(cas.saisie);
+        affichUnArticle(c.t, articles);
+        EXPECT_EQ(c.out(), cas.sortie) << cas.saisie;
+    }
+}
+
+// ---- reductions ----
+
+class AjoutReduction : public testing::Test {
+  protected:
+    AjoutReduction() {
+        articles.nb = 2;
+        articles.ref[0] = 1;
+        articles.prix[0] = 10.0f;
+        articles.ref[1] = 2;
+        articles.prix[1] = 100.0f;
+        articles.poids.fill(1);
+        articles.volume.fill(1);
+    }
+    TableArticles articles;
+    TableReductions reductions;
+};
+
+const std::string INVITE_REF = "A quel article voulez-vous ajouter une promotion : ";
+const std::string INVITE_POURCENTAGE = "Entrez le pourcentage pourcentage : ";
+const std::string REFUS_POURCENTAGE = "\033[31mERREUR : Entrez un nombre correcte ! : \033[0m";
+const std::string REUSSI = "\n\t\033[32mModification réussi !\033[0m\n\n";
+
+TEST_F(AjoutReduction, RefusDeLaReferenceEtDuPourcentage) {
+    Console c("7\n-1\n2 9\n-5\n100.5\nabc\n12.5\n1.25e1\n1e39\nnan\n20 30\n");
+    creerReduc(c.t, reductions, CAPACITE_TABLE, articles);
+    EXPECT_EQ(c.out(), INVITE_REF + "\033[31mERREUR : Entrez une référence existante ! : \033[0m" +
+                           INVITE_POURCENTAGE + REFUS_POURCENTAGE + REFUS_POURCENTAGE +
+                           REFUS_POURCENTAGE + REFUS_POURCENTAGE + REFUS_POURCENTAGE +
+                           REFUS_POURCENTAGE + REFUS_POURCENTAGE + REUSSI);
+    EXPECT_EQ(c.err(), ERREUR_INT);
+    EXPECT_EQ(texteReductions(reductions), "2\t20\n");
+    EXPECT_EQ(articles.prix[1], 80.0f);
+    EXPECT_EQ(articles.prix[0], 10.0f);
+}
+
+TEST_F(AjoutReduction, PourcentagesEntiersAcceptes) {
+    struct Cas {
+        const char* saisie;
+        int32_t pourcentage;
+        float prix;
+    };
+    for (const Cas& cas :
+         {Cas{"1\n20\n", 20, 8.0f}, Cas{"1\n12.0\n", 12, 8.8f}, Cas{"1\n12.0000001\n", 12, 8.8f},
+          Cas{"1\n1e1\n", 10, 9.0f}, Cas{"1\n0\n", 0, 10.0f}, Cas{"1\n100\n", 100, 0.0f}}) {
+        articles.prix[0] = 10.0f;
+        reductions.nb = 0;
+        Console c(cas.saisie);
+        creerReduc(c.t, reductions, CAPACITE_TABLE, articles);
+        EXPECT_EQ(c.out(), INVITE_REF + INVITE_POURCENTAGE + REUSSI) << cas.saisie;
+        EXPECT_EQ(reductions.nb, 1);
+        EXPECT_EQ(reductions.pourcentage[0], cas.pourcentage) << cas.saisie;
+        EXPECT_EQ(articles.prix[0], cas.prix) << cas.saisie;
+    }
+}
+
+TEST_F(AjoutReduction, TablePleineOuCatalogueVideSansQuestion) {
+    struct Cas {
+        int32_t nbReductions;
+        int32_t nbArticles;
+        const char* erreur;
+    };
+    for (const Cas& cas :
+         {Cas{CAPACITE_TABLE, 2, "\033[31mERREUR : Tableau pleins !\n \033[0m"},
+          Cas{CAPACITE_TABLE, 0, "\033[31mERREUR : Tableau pleins !\n \033[0m"},
+          Cas{0, 0, "\033[31mERREUR : Aucun article dans le catalogue.\033[0m\n"}}) {
+        reductions.nb = cas.nbReductions;
+        articles.nb = cas.nbArticles;
+        Console c("");
+        creerReduc(c.t, reductions, CAPACITE_TABLE, articles);
+        EXPECT_EQ(c.err(), cas.erreur);
+        EXPECT_EQ(c.out(), "");
+        EXPECT_EQ(reductions.nb, cas.nbReductions);
+    }
+}
+
+// ---- password ----
+
+class ChangementMotDePasse : public testing::Test {
+  protected:
+    ChangementMotDePasse() { dossier.ecrire("donnee/mdp.txt", ANCIEN); }
+    static constexpr const char* ANCIEN = "Khoor 3";  // "Hello"
+    DossierDeTravail dossier;
+};
+
+const std::string ENTREE_MDP =
+    "\t /!/ Vous entrez dans le menu de modification du mot de passe /!/\n"
+    "\t Êtes-vous sur de vouloir changer le mot de passe ?\n Si oui, entrez 1 et sinon entrez 0\n";
+const std::string NOUVEAU_MDP =
+    "Veuillez entrer le nouveau mot de passe.\n\n\tMAXIXMUM 20 CARACTERES ET SEULEMENT DES "
+    "LETTRES\n\t";
+const std::string CONFIRMATION = "Veuillez entrer à nouveau le mot de passe.\n\t";
+const std::string DECALAGE = "\t Veuillez entrer le nouveau décalage\n";
+const std::string MODIFIE = "\t\033[32mMot de passe modifié avec succès!\033[0m\n";
+const std::string ECHEC = "\t/!/ Erreur lors du changement de mot de passe. /!/\n";
+
+TEST_F(ChangementMotDePasse, Transcriptions) {
+    const std::string vingt = "Abcdefghijklmnopqrst";
+    const std::string valeurInvalide =
+        "\033[31mERREUR : /!/ Entrez une valeur valide : /!/ \033[0m";
+    const std::string differents = "\tLes mot de passe ne sont pas identiques !\n";
+    struct Cas {
+        std::string saisie;
+        std::string sortie;
+        std::string erreurs;
+        std::string fichier;
+    };
+    const Cas cas[] = {
+        {"0\n", ENTREE_MDP + "\t Vous quittez le menu de modification du mot de passe.\n", "",
+         ANCIEN},
+        {"2\n-1\nun\n0\n",
+         ENTREE_MDP + "\t Vous quittez le menu de modification du mot de passe.\n",
+         valeurInvalide + valeurInvalide + valeurInvalide, ANCIEN},
+        {"1 Secret\nSecret\n1\n", ENTREE_MDP + NOUVEAU_MDP + CONFIRMATION + DECALAGE + MODIFIE, "",
+         "Tfdsfu 1"},
+        {"1\nSecret Secret -1\nx\n27\n",
+         ENTREE_MDP + NOUVEAU_MDP + CONFIRMATION + DECALAGE +
+             "\t Veuillez entrer un nombre valide : \t Veuillez entrer un nombre valide : " +
+             MODIFIE,
+         "", "Tfdsfu 27"},
+        {"1\nSe-cr3t! Se-cr3t! 0\n", ENTREE_MDP + NOUVEAU_MDP + CONFIRMATION + DECALAGE + MODIFIE,
+         "", "Se-cr3t! 0"},
+        {"1\nSecret Secret 26\n", ENTREE_MDP + NOUVEAU_MDP + CONFIRMATION + DECALAGE + MODIFIE, "",
+         "Secret 26"},
+        {"1\n" + vingt + "\n" + vingt + "\n2\n",
+         ENTREE_MDP + NOUVEAU_MDP + CONFIRMATION + DECALAGE + MODIFIE, "",
+         "Cdefghijklmnopqrstuv 2"},
+        {"1\n" + vingt + "u\n", ENTREE_MDP + NOUVEAU_MDP + "\t /!/ Mot de passe trop long /!/ \n",
+         "", ANCIEN},
+        {"1\nSecret secret\n4\n", ENTREE_MDP + NOUVEAU_MDP + CONFIRMATION + DECALAGE + ECHEC,
+         differents, ANCIEN},
+        {"1\n" + vingt + " " + vingt + "u 4\n",
+         ENTREE_MDP + NOUVEAU_MDP + CONFIRMATION + DECALAGE + ECHEC, differents, ANCIEN},
+    };
+    for (const Cas& c : cas) {
+        dossier.ecrire("donnee/mdp.txt", ANCIEN);
+        Console console(c.saisie);
+        affichModifMDP(console.t);
+        EXPECT_EQ(console.out(), c.sortie) << c.saisie;
+        EXPECT_EQ(console.err(), c.erreurs) << c.saisie;
+        EXPECT_EQ(dossier.lire("donnee/mdp.txt"), c.fichier) << c.saisie;
+    }
+}
+
+TEST_F(ChangementMotDePasse, LaConnexionSuivanteDemandeLeNouveau) {
+    Console change("1\nZ9-zebre Z9-zebre 27\n");
+    affichModifMDP(change.t);
+    struct Cas {
+        const char* saisie;
+        int32_t resultat;
+    };
+    for (const Cas& cas : {Cas{"\nZ9-zebre\n", 0}, Cas{"\nHello\n", -2}, Cas{"\nz9-zebre\n", -2}}) {
+        Console c(cas.saisie);
+        EXPECT_EQ(affichageConnexion(c.t), cas.resultat) << cas.saisie;
+    }
+}
+
+TEST_F(ChangementMotDePasse, FichierQuiNePeutEtreEcrit) {
+    std::filesystem::remove_all(dossier.chemin() / "donnee");
+    Console c("1\nSecret Secret 3\n");
+    affichModifMDP(c.t);
+    EXPECT_EQ(c.out(), ENTREE_MDP + NOUVEAU_MDP + CONFIRMATION + DECALAGE + ECHEC);
+    EXPECT_EQ(c.err(), "Erreur lors de l'ouverture du fichier.\n");
+}
+
+}  // namespace
