@@ -17,7 +17,7 @@ const std::string ERREUR_FLOAT =
     "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m ";
 
 TableArticles catalogue(std::initializer_list<Article> lignes) {
-    TableArticles table;
+    TableArticles table{};
     for (const Article& a : lignes) {
         const auto i = static_cast<std::size_t>(table.nb++);
         table.ref[i] = a.ref;
@@ -34,7 +34,7 @@ TableArticles troisArticles() {
 }
 
 TableArticles catalogueDe(int32_t n) {
-    TableArticles table;
+    TableArticles table{};
     for (int32_t i = 0; i < n; ++i) {
         const auto ligne = static_cast<std::size_t>(i);
         table.ref[ligne] = i;
@@ -45,7 +45,7 @@ TableArticles catalogueDe(int32_t n) {
 }
 
 TableReductions reductionsDe(std::initializer_list<std::pair<int32_t, int32_t>> lignes) {
-    TableReductions table;
+    TableReductions table{};
     for (const auto& [ref, pourcentage] : lignes) {
         const auto i = static_cast<std::size_t>(table.nb++);
         table.ref[i] = ref;
@@ -159,7 +159,7 @@ TEST(AjoutArticle, RangerGardeLesReferencesUniques) {
 
 TEST(AjoutClient, UnNumeroPresentEstRedemandePuisLeClientCommenceAZero) {
     Console c("4\nabc\n0\n");
-    TableClients clients;
+    TableClients clients{};
     clients.numClient[0] = 4;
     clients.cagnotte[0] = 3.5f;
     clients.etat[0] = 1;
@@ -174,7 +174,7 @@ TEST(AjoutClient, UnNumeroPresentEstRedemandePuisLeClientCommenceAZero) {
 
 TEST(AjoutClient, TablePleineRefuseeSansQuestion) {
     Console c("");  // any question would meet the end of input
-    TableClients clients;
+    TableClients clients{};
     clients.nb = CAPACITE_TABLE;
     ajouterClient(c.t, clients);
     EXPECT_EQ(clients.nb, CAPACITE_TABLE);

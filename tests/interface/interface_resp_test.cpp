@@ -195,7 +195,7 @@ TEST(SessionSansDossier, SeulesLesSauvegardesReussiesSontAnnoncees) {
 // ---- clients ----
 
 TableClients troisClients() {
-    TableClients clients;
+    TableClients clients{};
     const int32_t numeros[] = {10, 20, 30};
     const float cagnottes[] = {1.5f, 0, 12.345f};
     const int32_t etats[] = {0, 1, 2};
@@ -311,7 +311,7 @@ TEST(EtatCagnotte, SuspendreEtReactiver) {
 // ---- articles ----
 
 TEST(AffichageArticle, PremiereLigneDeLaReference) {
-    TableArticles articles;
+    TableArticles articles{};
     articles.nb = 2;
     articles.ref = {{4, 4}};
     articles.poids = {{1.5f, 9}};
@@ -347,8 +347,8 @@ class AjoutReduction : public testing::Test {
         articles.poids.fill(1);
         articles.volume.fill(1);
     }
-    TableArticles articles;
-    TableReductions reductions;
+    TableArticles articles{};
+    TableReductions reductions{};
 };
 
 const std::string INVITE_REF = "A quel article voulez-vous ajouter une promotion : ";

@@ -59,6 +59,25 @@ void afficherClient(Terminal& t, const TableClients& clients, int32_t ligne) {
                static_cast<double>(clients.cagnotte[i]), clients.etat[i]);
 }
 
+struct LecturesCompletes {
+    bool articles;
+    bool clients;
+    bool reductions;
+};
+
+// Saves the three tables; a file not loaded whole keeps its former version, and a save that
+// failed has said so itself and is not reported as done.
+void quitterResp(Terminal& t, const TableArticles& articles, const TableClients& clients,
+                 const TableReductions& reductions, LecturesCompletes completes) {
+    const bool articlesSauves = sauvegardArticles(t, articles, !completes.articles);
+    const bool clientsSauves = sauvegarde_clients(t, clients, !completes.clients);
+    const bool reductionsSauvees = sauvegardeReduc(t, reductions, !completes.reductions);
+    if (articlesSauves) t.ecrire("Sauvegarde des articles effectuée.\n");
+    if (clientsSauves) t.ecrire("Sauvegarde des clients effectuée.\n");
+    if (reductionsSauvees) t.ecrire("Sauvegarde des réductions effectuée.\n");
+    t.ecrire("Au revoir !\n");
+}
+
 }  // namespace
 
 // ---- login and session ----
@@ -156,19 +175,11 @@ void global_resp(Terminal& t) {
             case 13:
                 affichModifMDP(t);
                 break;
-            default: {
-                // A file not loaded whole keeps its former version; a failed save has already
-                // said so and must not be reported as done.
-                const bool articlesSauves = sauvegardArticles(t, articles, !chargeArticles.complet);
-                const bool clientsSauves = sauvegarde_clients(t, clients, !chargeClients.complet);
-                const bool reductionsSauvees =
-                    sauvegardeReduc(t, reductions, !chargeReductions.complet);
-                if (articlesSauves) t.ecrire("Sauvegarde des articles effectuée.\n");
-                if (clientsSauves) t.ecrire("Sauvegarde des clients effectuée.\n");
-                if (reductionsSauvees) t.ecrire("Sauvegarde des réductions effectuée.\n");
-                t.ecrire("Au revoir !\n");
+            case CHOIX_QUITTER:
+                quitterResp(
+                    t, articles, clients, reductions,
+                    {chargeArticles.complet, chargeClients.complet, chargeReductions.complet});
                 return;
-            }
         }
     }
 }
