@@ -6,6 +6,10 @@
 
 #include "app/plateforme/terminal.hpp"
 
+inline constexpr const char* DOSSIER_DONNEES = "donnee";
+inline constexpr const char* MESSAGE_DONNEES_OCCUPEES =
+    "Les données sont utilisées par une autre session. Réessayez plus tard.\n";
+
 // What a loader found in its file.
 struct Chargement {
     int32_t nb = -1;       // rows read, or -1 when the file could not be opened

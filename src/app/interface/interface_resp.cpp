@@ -6,6 +6,7 @@
 
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/question.hpp"
+#include "app/plateforme/fichier.hpp"
 
 namespace {
 
@@ -121,6 +122,11 @@ int32_t menu_resp(Terminal& t) {
 }
 
 void global_resp(Terminal& t) {
+    const VerrouDossier verrou(DOSSIER_DONNEES);
+    if (!verrou.libre()) {
+        t.signaler(MESSAGE_DONNEES_OCCUPEES);
+        return;
+    }
     TableArticles articles;
     TableClients clients;
     TableReductions reductions;
