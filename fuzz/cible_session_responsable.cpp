@@ -1,0 +1,32 @@
+// Whole manager sessions on arbitrary input, in-process on string streams over a data folder
+// in memory. Every input ends, at the quit choice or at the end of input; after a quit, every
+// file the session saved loads back whole and saves to the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "app/interface/interface_resp.hpp"
+#include "session.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
+    session_fuzz::remettreDonnees();
+    std::istringstream entree(std::string(reinterpret_cast<const char*>(donnees), taille));
+    std::ostringstream sortie;
+    std::ostringstream erreurs;
+    Terminal t(entree, sortie, erreurs);
+    try {
+        // An odd first byte goes through the login first, as the program does.
+        if (taille > 0 && donnees[0] % 2 == 1 && affichageConnexion(t) != 0) return 0;
+        global_resp(t);
+    } catch (const FinDeSaisie&) {
+        return 0;
+    }
+    session_fuzz::verifierFichier<TableArticles>(CHEMIN_ARTICLES, lireArticles, texteArticles);
+    session_fuzz::verifierFichier<TableClients>(CHEMIN_CLIENTS, lireClients, texteClients);
+    session_fuzz::verifierFichier<TableReductions>(CHEMIN_REDUCTIONS, lireReductions,
+                                                   texteReductions);
+    std::stringbuf mdp(session_fuzz::lire(CHEMIN_MDP));
+    VERIFIER(lireMotDePasseStocke(mdp).has_value());
+    return 0;
+}
