@@ -1,13 +1,14 @@
 #include "app/core_logic/client.hpp"
 
+#include <cmath>
+
 #include "app/core_logic/question.hpp"
 #include "app/plateforme/fichier.hpp"
 #include "app/plateforme/format.hpp"
 
 int32_t verifInt(Terminal& t) {
     const int32_t valeur = demanderEntier(
-        t, [](int32_t v) { return v >= 0; },
-        "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ");
+        t, [](int32_t v) { return v >= 0; }, ERREUR_ENTIER_POSITIF);
     t.ignorerLigne();
     return valeur;
 }
@@ -87,4 +88,193 @@ int32_t rechercheRefArticle(Terminal& t, const TableArticles& articles, int32_t 
     const int32_t index = trouver_index_article(ref, articles.ref, articles.nb);
     if (index < 0) t.signaler("\t Article non trouvé.\n");
     return index;
+}
+
+// ---- the cart and the kitty ----
+
+namespace {
+
+std::size_t rang(int32_t index) {
+    return static_cast<std::size_t>(index);
+}
+
+bool fini(float valeur) {
+    return std::isfinite(valeur);
+}
+
+bool ligne_finie(const TableArticles& articles, int32_t ref, int32_t quantite) {
+    const ValeursLigne ligne = valeurs_ligne(articles, ref, quantite);
+    return fini(ligne.poids) && fini(ligne.volume) && fini(ligne.prix);
+}
+
+float prix_unitaire(const TableArticles& articles, int32_t ref) {
+    return valeurs_ligne(articles, ref, 0).prixUnitaire;
+}
+
+}  // namespace
+
+bool budget_valide(double budget) {
+    const auto simple = static_cast<float>(budget);
+    return budget > 0 && std::isfinite(simple) && simple > 0;
+}
+
+LimitesPanier limites_session(const ParametresSession& session) {
+    return {session.tailleVehicule, session.chargeMax, static_cast<float>(session.budget)};
+}
+
+ValeursLigne valeurs_ligne(const TableArticles& articles, int32_t ref, int32_t quantite) {
+    const int32_t index = trouver_index_article(ref, articles.ref, articles.nb);
+    if (index < 0) return {};
+    const std::size_t i = rang(index);
+    const auto q = static_cast<float>(quantite);
+    return {articles.poids[i],     articles.volume[i],     articles.prix[i],
+            articles.poids[i] * q, articles.volume[i] * q, prix_ligne(articles.prix[i], quantite)};
+}
+
+float prix_ligne(float prixUnitaire, int32_t quantite) {
+    return prixUnitaire * static_cast<float>(quantite);
+}
+
+float cagnotte_creditee(float solde, float prixLigne) {
+    return static_cast<float>(static_cast<double>(solde) + 0.1 * static_cast<double>(prixLigne));
+}
+
+float cagnotte_reprise(float solde, float prixLigne) {
+    return static_cast<float>(static_cast<double>(solde) + -0.1 * static_cast<double>(prixLigne));
+}
+
+float cagnotte_ajustee(float solde, float prixUnitaire, int32_t ancienne, int32_t nouvelle) {
+    const float ecart = static_cast<float>(ancienne) - static_cast<float>(nouvelle);
+    const float prixRetire = ecart * prixUnitaire;
+    return static_cast<float>(static_cast<double>(solde) - 0.1 * static_cast<double>(prixRetire));
+}
+
+bool ajout_possible(const TableArticles& articles, const TableClients& clients, int32_t numClient,
+                    int32_t ref, int32_t quantite) {
+    if (!ligne_finie(articles, ref, quantite)) return false;
+    const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
+    return client < 0 ||
+           fini(cagnotte_creditee(clients.cagnotte[rang(client)],
+                                  prix_ligne(prix_unitaire(articles, ref), quantite)));
+}
+
+void ajouter_ligne(Panier& panier, const TableArticles& articles, TableClients& clients,
+                   int32_t numClient, int32_t ref, int32_t quantite) {
+    if (panier.nb >= CAPACITE_TABLE) return;
+    const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
+    if (client >= 0) {
+        float& solde = clients.cagnotte[rang(client)];
+        solde = cagnotte_creditee(solde, prix_ligne(prix_unitaire(articles, ref), quantite));
+    }
+    panier.ref[rang(panier.nb)] = ref;
+    panier.quantite[rang(panier.nb)] = quantite;
+    ++panier.nb;
+}
+
+bool modification_possible(const Panier& panier, const TableArticles& articles,
+                           const TableClients& clients, int32_t numClient, int32_t ligne,
+                           int32_t quantite) {
+    const int32_t ref = panier.ref[rang(ligne)];
+    if (!ligne_finie(articles, ref, quantite)) return false;
+    const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
+    return client < 0 ||
+           fini(cagnotte_ajustee(clients.cagnotte[rang(client)], prix_unitaire(articles, ref),
+                                 panier.quantite[rang(ligne)], quantite));
+}
+
+void modifier_quantite(Panier& panier, const TableArticles& articles, TableClients& clients,
+                       int32_t numClient, int32_t ligne, int32_t quantite) {
+    int32_t& ancienne = panier.quantite[rang(ligne)];
+    const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
+    if (client >= 0) {
+        float& solde = clients.cagnotte[rang(client)];
+        solde = cagnotte_ajustee(solde, prix_unitaire(articles, panier.ref[rang(ligne)]), ancienne,
+                                 quantite);
+    }
+    ancienne = quantite;
+}
+
+void supprimer_article(Panier& panier, int32_t ref, int32_t numClient, TableClients& clients,
+                       const TableArticles& articles) {
+    const int32_t ligne = trouver_index_article(ref, panier.ref, panier.nb);
+    if (ligne < 0) return;
+    const int32_t quantite = panier.quantite[rang(ligne)];
+    for (std::size_t j = rang(ligne); j + 1 < rang(panier.nb); ++j) {
+        panier.ref[j] = panier.ref[j + 1];
+        panier.quantite[j] = panier.quantite[j + 1];
+    }
+    --panier.nb;
+    const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
+    if (client < 0) return;
+    float& solde = clients.cagnotte[rang(client)];
+    const float repris =
+        cagnotte_reprise(solde, prix_ligne(prix_unitaire(articles, ref), quantite));
+    if (fini(repris)) solde = repris;
+}
+
+// ---- totals, warnings and the checkout's decision ----
+
+namespace {
+
+// The warnings of one line, on the running totals so far.
+std::string avertissements_ligne(const TotauxPanier& totaux, const LimitesPanier& limites) {
+    std::string texte;
+    if (totaux.poids > limites.chargeMax) {
+        texte += formater("Dépassement de la charge autorisée de %.2f kg.\n",
+                          static_cast<double>(totaux.poids - limites.chargeMax));
+    }
+    if (totaux.volume > limites.tailleVehicule) {
+        texte += formater("Dépassement du volume autorisé de %.2f litres.\n",
+                          static_cast<double>(totaux.volume - limites.tailleVehicule));
+    }
+    if (limites.budget > 0 && totaux.prix > limites.budget) {
+        texte += formater("Dépassement du budget autorisé de %.2f euros.\n",
+                          static_cast<double>(totaux.prix - limites.budget));
+    }
+    return texte;
+}
+
+bool hors_budget(const TotauxPanier& totaux, const LimitesPanier& limites) {
+    return limites.budget > 0 && totaux.prix > limites.budget;
+}
+
+}  // namespace
+
+TotauxPanier totaux_panier(const Panier& panier, const TableArticles& articles,
+                           const LimitesPanier& limites) {
+    TotauxPanier totaux;
+    for (std::size_t i = 0; i < rang(panier.nb); ++i) {
+        const ValeursLigne ligne = valeurs_ligne(articles, panier.ref[i], panier.quantite[i]);
+        totaux.poids += ligne.poids;
+        totaux.volume += ligne.volume;
+        totaux.prix += ligne.prix;
+        totaux.avertissements += avertissements_ligne(totaux, limites);
+    }
+    return totaux;
+}
+
+float depassement_budget(const TotauxPanier& totaux, const LimitesPanier& limites) {
+    return totaux.prix - limites.budget;
+}
+
+CasPaiement cas_paiement(const TotauxPanier& totaux, const LimitesPanier& limites, float solde,
+                         int32_t etat) {
+    if (totaux.volume > limites.tailleVehicule || totaux.poids > limites.chargeMax) {
+        return CasPaiement::coffre_plein;
+    }
+    if (etat == 1) {
+        return hors_budget(totaux, limites) ? CasPaiement::suspendu_hors_budget
+                                            : CasPaiement::suspendu;
+    }
+    if (!hors_budget(totaux, limites)) return CasPaiement::payable;
+    return solde < depassement_budget(totaux, limites)
+               ? CasPaiement::hors_budget_cagnotte_courte
+               : CasPaiement::hors_budget_cagnotte_suffisante;
+}
+
+RefusMontant refus_deduction(float montant, float minimum, float prixTotal, float solde) {
+    if (montant < minimum) return RefusMontant::sous_le_minimum;
+    if (montant > prixTotal) return RefusMontant::au_dela_du_prix;
+    if (montant > solde) return RefusMontant::au_dela_de_la_cagnotte;
+    return RefusMontant::aucun;
 }

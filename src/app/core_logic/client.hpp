@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "app/core_logic/donnees.hpp"
 #include "app/plateforme/terminal.hpp"
@@ -11,6 +12,9 @@
 inline constexpr const char* CHEMIN_CLIENTS = "donnee/client.txt";
 
 // ---- validated readers ----
+
+inline constexpr std::string_view ERREUR_ENTIER_POSITIF =
+    "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ";
 
 // An integer of 0 or more; the rest of its line is dropped.
 [[nodiscard]] int32_t verifInt(Terminal& t);
@@ -35,3 +39,92 @@ inline constexpr const char* CHEMIN_CLIENTS = "donnee/client.txt";
 
 // The catalogue row of `ref`, or -1 after "\t Article non trouvé.\n" on standard error.
 [[nodiscard]] int32_t rechercheRefArticle(Terminal& t, const TableArticles& articles, int32_t ref);
+
+// ---- the session ----
+
+// The budget is kept in double precision but handed on in single precision, where it must
+// still be a finite amount above 0: otherwise it would show as "inf" or silently count as none.
+[[nodiscard]] bool budget_valide(double budget);
+
+// ---- the cart and the kitty ----
+
+// The session's limits as the cart sees them, in single precision; a budget of 0 or less is none.
+struct LimitesPanier {
+    float tailleVehicule = 0;
+    float chargeMax = 0;
+    float budget = -1;
+};
+[[nodiscard]] LimitesPanier limites_session(const ParametresSession& session);
+
+// A cart line: its article's unit values, and the line's own, unit value times quantity.
+struct ValeursLigne {
+    float poidsUnitaire = 0;
+    float volumeUnitaire = 0;
+    float prixUnitaire = 0;
+    float poids = 0;
+    float volume = 0;
+    float prix = 0;
+};
+// Cart references come from the catalogue; one it does not hold would count as nothing.
+[[nodiscard]] ValeursLigne valeurs_ligne(const TableArticles& articles, int32_t ref,
+                                         int32_t quantite);
+
+// Single precision throughout: the quantity is converted, the product rounded.
+[[nodiscard]] float prix_ligne(float prixUnitaire, int32_t quantite);
+// A tenth of a line price added to (or taken from) the kitty, in double precision, stored single.
+[[nodiscard]] float cagnotte_creditee(float solde, float prixLigne);
+[[nodiscard]] float cagnotte_reprise(float solde, float prixLigne);
+// The kitty once a line goes from `ancienne` to `nouvelle` units.
+[[nodiscard]] float cagnotte_ajustee(float solde, float prixUnitaire, int32_t ancienne,
+                                     int32_t nouvelle);
+
+// Whether `quantite` units of `ref` keep the line's weight, volume and price and the session
+// client's kitty finite: an infinite value would be saved as a number no load reads back.
+[[nodiscard]] bool ajout_possible(const TableArticles& articles, const TableClients& clients,
+                                  int32_t numClient, int32_t ref, int32_t quantite);
+// Credits the session client's kitty (when the client is found) and appends the line; a full
+// cart is left as it is, kitty included.
+void ajouter_ligne(Panier& panier, const TableArticles& articles, TableClients& clients,
+                   int32_t numClient, int32_t ref, int32_t quantite);
+
+// The same for a new quantity of cart line `ligne`.
+[[nodiscard]] bool modification_possible(const Panier& panier, const TableArticles& articles,
+                                         const TableClients& clients, int32_t numClient,
+                                         int32_t ligne, int32_t quantite);
+void modifier_quantite(Panier& panier, const TableArticles& articles, TableClients& clients,
+                       int32_t numClient, int32_t ligne, int32_t quantite);
+
+// Removes the first line holding `ref` and takes back its credit; a take-back that would make
+// the kitty infinite leaves it as it is. No line holding `ref` changes nothing.
+void supprimer_article(Panier& panier, int32_t ref, int32_t numClient, TableClients& clients,
+                       const TableArticles& articles);
+
+// ---- totals, warnings and the checkout's decision ----
+
+struct TotauxPanier {
+    float poids = 0;
+    float volume = 0;
+    float prix = 0;
+    // After every line, one warning for each limit its running totals pass: load, volume, budget.
+    std::string avertissements;
+};
+[[nodiscard]] TotauxPanier totaux_panier(const Panier& panier, const TableArticles& articles,
+                                         const LimitesPanier& limites);
+
+enum class CasPaiement : int32_t {
+    coffre_plein = 1,
+    suspendu_hors_budget,
+    suspendu,
+    hors_budget_cagnotte_courte,
+    hors_budget_cagnotte_suffisante,
+    payable,
+};
+// The price total minus the budget, in single precision: what the kitty must cover.
+[[nodiscard]] float depassement_budget(const TotauxPanier& totaux, const LimitesPanier& limites);
+[[nodiscard]] CasPaiement cas_paiement(const TotauxPanier& totaux, const LimitesPanier& limites,
+                                       float solde, int32_t etat);
+
+// Why an amount the client must take from the kitty to pay is refused, checked in this order.
+enum class RefusMontant { aucun, sous_le_minimum, au_dela_du_prix, au_dela_de_la_cagnotte };
+[[nodiscard]] RefusMontant refus_deduction(float montant, float minimum, float prixTotal,
+                                           float solde);

@@ -31,3 +31,15 @@ template <typename Accepte>
     return demanderEntier(
                t, [](int32_t v) { return v == 0 || v == 1; }, erreur) == 1;
 }
+
+// The lookup question: `lire` is a validated reader that has already dealt with the rest of the
+// answer's line, so a refusal discards nothing more; `refuser` is told the refused value.
+template <typename Lire, typename Accepte, typename Refuser>
+[[nodiscard]] auto redemander(Terminal& t, Lire lire, Accepte accepte, Refuser refuser) {
+    auto valeur = lire(t);
+    while (!accepte(valeur)) {
+        refuser(valeur);
+        valeur = lire(t);
+    }
+    return valeur;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <ostream>
+
+#include "app/tables.hpp"
+
+// Small tables written as lists of rows.
+
+struct Article {
+    int32_t ref;
+    float poids;
+    float volume;
+    float prix;
+};
+inline TableArticles catalogue(std::initializer_list<Article> lignes) {
+    TableArticles table{};
+    for (const Article& a : lignes) {
+        const auto i = static_cast<std::size_t>(table.nb++);
+        table.ref[i] = a.ref;
+        table.poids[i] = a.poids;
+        table.volume[i] = a.volume;
+        table.prix[i] = a.prix;
+    }
+    return table;
+}
+
+struct Client {
+    int32_t numClient;
+    float cagnotte;
+    int32_t etat;
+};
+inline TableClients fichier_clients(std::initializer_list<Client> lignes) {
+    TableClients table{};
+    for (const Client& c : lignes) {
+        const auto i = static_cast<std::size_t>(table.nb++);
+        table.numClient[i] = c.numClient;
+        table.cagnotte[i] = c.cagnotte;
+        table.etat[i] = c.etat;
+    }
+    return table;
+}
+
+struct Ligne {
+    int32_t ref;
+    int32_t quantite;
+    bool operator==(const Ligne&) const = default;
+};
+inline void PrintTo(const Ligne& l, std::ostream* os) {
+    *os << "{" << l.ref << ", " << l.quantite << "}";
+}
+inline Panier panier_de(std::initializer_list<Ligne> lignes) {
+    Panier panier{};
+    for (const Ligne& l : lignes) {
+        const auto i = static_cast<std::size_t>(panier.nb++);
+        panier.ref[i] = l.ref;
+        panier.quantite[i] = l.quantite;
+    }
+    return panier;
+}
