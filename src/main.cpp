@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/core_logic/question.hpp"
+#include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
 #include "app/plateforme/terminal.hpp"
 
@@ -32,7 +33,9 @@ int32_t choixInterface(Terminal& t) {
 
 void programme(Terminal& t) {
     try {
-        if (choixInterface(t) == 1 && affichageConnexion(t) == 0) global_resp(t);
+        const int32_t choix = choixInterface(t);
+        if (choix == 1 && affichageConnexion(t) == 0) global_resp(t);
+        if (choix == 2) global_client(t);
     } catch (const FinDeSaisie&) {
         t.ecrire("\n");
     }

@@ -1,0 +1,409 @@
+#include "app/interface/interface_client.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "app/core_logic/question.hpp"
+#include "app/core_logic/responsable.hpp"
+#include "app/interface/interface_resp.hpp"
+
+namespace {
+
+constexpr std::string_view ERREUR_OUI_NON =
+    "\033[31mERREUR : Veuillez entrer 1 pour Oui ou 0 pour Non :\033[0m ";
+constexpr std::string_view ERREUR_HORS_PANIER =
+    "\033[31mERREUR : Article non trouvé dans le panier. Veuillez entrer une référence valide "
+    ":\033[0m ";
+constexpr std::string_view ERREUR_CAGNOTTE_INSUFFISANTE =
+    "\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ";
+constexpr std::string_view QUESTION_DEDUCTION =
+    "Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : ";
+constexpr std::string_view INVITE_MONTANT = "Entrez le montant à déduire de votre cagnotte : ";
+constexpr std::string_view DEPASSE_PRIX = "Le montant dépasse le prix total à payer.";
+constexpr std::string_view NON_PAYE = "Payement non effectué.\n";
+constexpr std::string_view PAYE = "Payement effectué.\n";
+
+// An error that ends a dialogue before it asks anything.
+void erreur(Terminal& t, std::string_view texte) {
+    t.signaler("\033[31mERREUR : " + std::string(texte) + "\033[0m\n");
+}
+
+std::size_t rang(int32_t index) {
+    return static_cast<std::size_t>(index);
+}
+
+// A session checks its client at the start; should one be absent, it has 0 and an active kitty.
+struct CompteClient {
+    float solde = 0;
+    int32_t etat = 0;
+};
+CompteClient compte_client(const TableClients& clients, int32_t numClient) {
+    const int32_t index = trouver_index_client(numClient, clients.numClient, clients.nb);
+    if (index < 0) return {};
+    return {clients.cagnotte[rang(index)], clients.etat[rang(index)]};
+}
+
+// What the client session works on, from its start to its end.
+struct SessionClient {
+    TableArticles articles{};
+    TableClients clients{};
+    Panier panier{};
+    ParametresSession parametres{};
+};
+
+void executer_choix(Terminal& t, int32_t choix, SessionClient& s, const LimitesPanier& limites) {
+    const int32_t numClient = s.parametres.numClient;
+    switch (choix) {
+        case 1:
+            affiche_recap_panier(t, s.panier, s.articles, s.clients, limites, numClient);
+            break;
+        case 2:
+            affichArticles(t, s.articles);
+            break;
+        case 3:
+            ajouter_article_au_panier(t, numClient, s.articles, s.clients, limites, s.panier);
+            break;
+        case 4:
+            supprimer_article_du_panier(t, s.panier, s.clients, numClient, s.articles);
+            affiche_recap_panier(t, s.panier, s.articles, s.clients, limites, numClient);
+            break;
+        case 5:
+            modifier_quantite_article_panier(t, s.panier, s.clients, numClient, s.articles);
+            break;
+        case 6:
+            reinitialiser_panier(t, s.panier, s.clients, numClient, s.articles);
+            break;
+        default:  // 0 only shows the menu again
+            break;
+    }
+}
+
+// A reference typed until the cart holds it.
+int32_t demander_ref_panier(Terminal& t, const Panier& panier) {
+    return redemander(
+        t, verifInt,
+        [&](int32_t ref) { return trouver_index_article(ref, panier.ref, panier.nb) >= 0; },
+        [&](int32_t) { t.signaler(ERREUR_HORS_PANIER); });
+}
+
+}  // namespace
+
+// ---- the session ----
+
+void global_client(Terminal& t) {
+    SessionClient s;
+    s.articles.nb = chargementArticles(t, s.articles, CAPACITE_TABLE).lignes();
+    const Chargement chargementClients = charger_clients(t, s.clients, CAPACITE_TABLE);
+    s.clients.nb = chargementClients.lignes();
+    configurer_session_client(t, s.clients, s.parametres);
+    const LimitesPanier limites = limites_session(s.parametres);
+    const std::size_t client =
+        rang(trouver_index_client(s.parametres.numClient, s.clients.numClient, s.clients.nb));
+    const float soldeDepart = s.clients.cagnotte[client];
+
+    for (int32_t choix = menu_client(t); choix != 9; choix = menu_client(t)) {
+        executer_choix(t, choix, s, limites);
+    }
+
+    if (!quitter_application(t, s.panier, s.articles, s.clients, limites, s.parametres.numClient)) {
+        s.clients.cagnotte[client] = soldeDepart;  // a cart never paid earns no loyalty money
+    }
+    // A failed save has already told the user; the goodbye comes all the same.
+    (void)sauvegarde_clients(t, s.clients, !chargementClients.complet);
+    t.ecrire("Au revoir !\n");
+}
+
+void configurer_session_client(Terminal& t, const TableClients& clients,
+                               ParametresSession& session) {
+    t.ecrire("Veuillez saisir votre numéro de client : ");
+    session.numClient = redemander(
+        t, verifInt,
+        [&](int32_t numero) {
+            return trouver_index_client(numero, clients.numClient, clients.nb) >= 0;
+        },
+        [&](int32_t) {
+            t.signaler("\033[31mERREUR : Veuillez entrer un numéro de client valide :\033[0m ");
+        });
+
+    t.ecrire("Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ");
+    if (demanderOuiNon(t, ERREUR_OUI_NON)) {
+        t.ecrire("Entrez le budget à ne pas dépasser : ");
+        session.budget = demander(
+            t, [](Terminal& terminal) { return terminal.lireDouble(); }, budget_valide,
+            [&] {
+                t.signaler(
+                    "\033[31mERREUR : Veuillez entrer un budget valide (nombre positif) :\033[0m ");
+            });
+    }
+
+    t.ecrire("Veuillez saisir la taille disponible du véhicule (en litres) : ");
+    session.tailleVehicule = verifFloat(t);
+    t.ecrire("Veuillez saisir la charge maximale autorisée (en kg) : ");
+    session.chargeMax = verifFloat(t);
+}
+
+int32_t menu_client(Terminal& t) {
+    affiche_client(t);
+    t.ecrire("Vous choisissez: ");
+    return demanderEntier(
+        t, [](int32_t choix) { return (choix >= 0 && choix <= 6) || choix == 9; },
+        "\033[31mERREUR : Veuillez entrer un choix valide :\033[0m ");
+}
+
+void affiche_client(Terminal& t) {
+    t.ecrire("\n");
+    t.ecrire("+-------------+\n");
+    t.ecrire("|| Bonjour ! ||\n");
+    t.ecrire("+-------------+\n");
+    t.ecrire("\n");
+    t.ecrire("+----------------------------------------------------------------+\n");
+    t.ecrire("|| Que voulez-vous faire ?\t\t\t\t\t||\n");
+    t.ecrire("||\t1 : Afficher le récapitulatif du panier.\t \t||\n");
+    t.ecrire("||\t2 : Afficher les articles disponibles.\t\t\t||\n");
+    t.ecrire("||\t3 : Ajouter un article au panier.   \t\t\t||\n");
+    t.ecrire("||\t4 : Supprimer un article du panier. \t\t\t||\n");
+    t.ecrire("||\t5 : Modifier la quantité d'un article du panier. \t||\n");
+    t.ecrire("||\t6 : Réinitialiser le panier.\t\t\t\t||\n");
+    t.ecrire("||\t9 : Quitter.\t\t\t\t\t\t||\n");
+    t.ecrire("+----------------------------------------------------------------+\n");
+}
+
+// ---- the cart dialogues ----
+
+void ajouter_article_au_panier(Terminal& t, int32_t numClient, const TableArticles& articles,
+                               TableClients& clients, const LimitesPanier& limites,
+                               Panier& panier) {
+    if (articles.nb <= 0) return erreur(t, "Aucun article dans le catalogue.");
+    if (panier.nb >= CAPACITE_TABLE) return erreur(t, "Le panier est plein.");
+
+    t.ecrire("Entrez la référence de l'article : ");
+    const int32_t ref = redemander(
+        t, verifInt,
+        [&](int32_t r) { return trouver_index_article(r, articles.ref, articles.nb) >= 0; },
+        [&](int32_t) {
+            t.signaler(
+                "\033[31mERREUR : Article non trouvé. Veuillez entrer une référence valide "
+                ":\033[0m ");
+        });
+    t.ecrire("Entrez la quantité : ");
+    const int32_t quantite = redemander(
+        t, verifInt,
+        [&](int32_t q) { return ajout_possible(articles, clients, numClient, ref, q); },
+        [&](int32_t) { t.signaler(ERREUR_ENTIER_POSITIF); });
+    ajouter_ligne(panier, articles, clients, numClient, ref, quantite);
+
+    t.ecrire("Contenu du panier : ");
+    for (std::size_t i = 0; i < rang(panier.nb); ++i) {
+        t.afficher("%d ", panier.ref[i]);
+    }
+    t.ecrire("\n");
+    affiche_recap_panier(t, panier, articles, clients, limites, numClient);
+}
+
+void supprimer_article_du_panier(Terminal& t, Panier& panier, TableClients& clients,
+                                 int32_t numClient, const TableArticles& articles) {
+    if (panier.nb <= 0) return erreur(t, "Le panier est vide.");
+    t.ecrire("Entrez la référence de l'article à supprimer : ");
+    const int32_t ref = demander_ref_panier(t, panier);
+    supprimer_article(panier, ref, numClient, clients, articles);
+    t.ecrire("\033[32mArticle supprimé du panier avec succès.\033[0m\n");
+}
+
+void modifier_quantite_article_panier(Terminal& t, Panier& panier, TableClients& clients,
+                                      int32_t numClient, const TableArticles& articles) {
+    if (panier.nb <= 0) return erreur(t, "Le panier est vide.");
+    t.ecrire("Entrez la référence de l'article : ");
+    const int32_t ligne =
+        trouver_index_article(demander_ref_panier(t, panier), panier.ref, panier.nb);
+    t.ecrire("Entrez la quantité : ");
+    const int32_t quantite = redemander(
+        t, verifInt,
+        [&](int32_t q) {
+            return modification_possible(panier, articles, clients, numClient, ligne, q);
+        },
+        [&](int32_t) { t.signaler(ERREUR_ENTIER_POSITIF); });
+    modifier_quantite(panier, articles, clients, numClient, ligne, quantite);
+    t.ecrire("\033[32mQuantité modifiée avec succès.\033[0m\n");
+}
+
+void reinitialiser_panier(Terminal& t, Panier& panier, TableClients& clients, int32_t numClient,
+                          const TableArticles& articles) {
+    while (panier.nb > 0) {
+        supprimer_article(panier, panier.ref[0], numClient, clients, articles);
+    }
+    t.ecrire("\033[32mLe panier a été réinitialisé avec succès.\033[0m\n");
+}
+
+// ---- the recap ----
+
+void affiche_recap_panier(Terminal& t, const Panier& panier, const TableArticles& articles,
+                          const TableClients& clients, const LimitesPanier& limites,
+                          int32_t numClient) {
+    t.ecrire("Récap :\n");
+    t.ecrire("Réf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n");
+    for (std::size_t i = 0; i < rang(panier.nb); ++i) {
+        const ValeursLigne v = valeurs_ligne(articles, panier.ref[i], panier.quantite[i]);
+        t.afficher("%d\t %d\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\n", panier.ref[i],
+                   panier.quantite[i], static_cast<double>(v.poidsUnitaire),
+                   static_cast<double>(v.volumeUnitaire), static_cast<double>(v.prixUnitaire),
+                   static_cast<double>(v.poids), static_cast<double>(v.volume),
+                   static_cast<double>(v.prix));
+    }
+    const TotauxPanier totaux = totaux_panier(panier, articles, limites);
+    t.afficher("Prix total à payer: %.2f euros\n", static_cast<double>(totaux.prix));
+    t.afficher("Cagnotte totale : %.2f euros\n",
+               static_cast<double>(compte_client(clients, numClient).solde));
+    t.afficher("Volume utilise : %.2f litres\n", static_cast<double>(totaux.volume));
+    t.afficher("Charge Actuelle: %.2f kg\n", static_cast<double>(totaux.poids));
+    if (!totaux.avertissements.empty()) {
+        t.ecrire("Attention : \n");
+        t.ecrire(totaux.avertissements);
+    }
+}
+
+// ---- the checkout ----
+
+namespace {
+
+// The first warning stands on the same line.
+void affiche_attention(Terminal& t, const TotauxPanier& totaux) {
+    t.ecrire("Attention : ");
+    t.ecrire(totaux.avertissements);
+}
+
+bool non_paye(Terminal& t, const TotauxPanier& totaux, std::string_view raison) {
+    affiche_attention(t, totaux);
+    t.ecrire(raison);
+    t.ecrire(NON_PAYE);
+    return false;
+}
+
+void signaler_refus(Terminal& t, RefusMontant refus, float minimum) {
+    switch (refus) {
+        case RefusMontant::sous_le_minimum:
+            t.signaler(
+                "\033[31mERREUR : Vous devez déduire suffisamment pour payer l'intégralité du "
+                "montant dû.\033[0m\n");
+            t.afficher("Montant minimum à déduire pour payer : %.2f\n",
+                       static_cast<double>(minimum));
+            break;
+        case RefusMontant::au_dela_du_prix:
+            erreur(t, DEPASSE_PRIX);
+            break;
+        case RefusMontant::au_dela_de_la_cagnotte:
+            t.signaler(ERREUR_CAGNOTTE_INSUFFISANTE);
+            break;
+        case RefusMontant::aucun:
+            break;
+    }
+}
+
+// Over budget with enough in the kitty: paid only once a deduction covers the overrun.
+bool deduction_pour_payer(Terminal& t, int32_t numClient, TableClients& clients,
+                          const TotauxPanier& totaux, float minimum) {
+    t.ecrire(QUESTION_DEDUCTION);
+    if (!demanderOuiNon(t, ERREUR_OUI_NON)) {
+        t.ecrire(NON_PAYE);
+        return false;
+    }
+    const float solde = compte_client(clients, numClient).solde;
+    const auto refus = [&](float montant) {
+        return refus_deduction(montant, minimum, totaux.prix, solde);
+    };
+    t.ecrire(INVITE_MONTANT);
+    const float montant = redemander(
+        t, verifFloat, [&](float m) { return refus(m) == RefusMontant::aucun; },
+        [&](float m) {
+            signaler_refus(t, refus(m), minimum);
+            t.ecrire(INVITE_MONTANT);
+        });
+    deduire_cagnotte(t, numClient, clients, montant);
+    t.ecrire(PAYE);
+    return true;
+}
+
+// Within the budget: the client may take from the kitty, up to the price.
+bool deduction_libre(Terminal& t, int32_t numClient, TableClients& clients,
+                     const TotauxPanier& totaux) {
+    t.ecrire(QUESTION_DEDUCTION);
+    if (demanderOuiNon(t, ERREUR_OUI_NON)) {
+        t.ecrire(INVITE_MONTANT);
+        const float montant = redemander(
+            t, verifFloat, [&](float m) { return m <= totaux.prix; },
+            [&](float) {
+                erreur(t, DEPASSE_PRIX);
+                t.ecrire(INVITE_MONTANT);
+            });
+        deduire_cagnotte(t, numClient, clients, montant);
+    }
+    t.ecrire(PAYE);
+    return true;
+}
+
+void affiche_totaux_caisse(Terminal& t, const TotauxPanier& totaux, const LimitesPanier& limites) {
+    t.afficher("Prix total à payer: %.2f euros\n", static_cast<double>(totaux.prix));
+    if (limites.budget > 0) {
+        t.afficher("Budget : %.2f euros\n", static_cast<double>(limites.budget));
+    }
+    t.afficher("Volume utilise : %.2f litres\n", static_cast<double>(totaux.volume));
+    t.afficher("Charge Actuelle: %.2f kg\n", static_cast<double>(totaux.poids));
+}
+
+}  // namespace
+
+bool quitter_application(Terminal& t, const Panier& panier, const TableArticles& articles,
+                         TableClients& clients, const LimitesPanier& limites, int32_t numClient) {
+    const TotauxPanier totaux = totaux_panier(panier, articles, limites);
+    const CompteClient compte = compte_client(clients, numClient);
+    affiche_totaux_caisse(t, totaux, limites);
+
+    const CasPaiement cas = cas_paiement(totaux, limites, compte.solde, compte.etat);
+    if (cas >= CasPaiement::hors_budget_cagnotte_courte && compte.etat == 0) {
+        t.afficher("Cagnotte totale : %.2f euros\n", static_cast<double>(compte.solde));
+    }
+    switch (cas) {
+        case CasPaiement::coffre_plein:
+            return non_paye(t, totaux,
+                            "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser votre "
+                            "cagnotte car votre coffre est plein.\n");
+        case CasPaiement::suspendu_hors_budget:
+            return non_paye(t, totaux,
+                            "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser votre "
+                            "cagnotte car votre carte est suspendu.\n");
+        case CasPaiement::suspendu:
+            t.ecrire("Vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n");
+            t.ecrire(PAYE);
+            return true;
+        case CasPaiement::hors_budget_cagnotte_courte:
+            return non_paye(t, totaux,
+                            "Vous ne pourrez pas payer. De plus vous n'avez pas assez dans votre "
+                            "cagnotte pour la déduire et payer\n");
+        case CasPaiement::hors_budget_cagnotte_suffisante:
+            affiche_attention(t, totaux);
+            t.ecrire(
+                "Vous ne pourrez pas payer, mais vous avez suffisamment dans votre cagnotte pour "
+                "déduire le prix.\n");
+            return deduction_pour_payer(t, numClient, clients, totaux,
+                                        depassement_budget(totaux, limites));
+        case CasPaiement::payable:
+            return deduction_libre(t, numClient, clients, totaux);
+    }
+    return false;
+}
+
+void deduire_cagnotte(Terminal& t, int32_t numClient, TableClients& clients, float montant) {
+    const int32_t index = trouver_index_client(numClient, clients.numClient, clients.nb);
+    if (index < 0) {
+        t.signaler(
+            "\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
+        return;
+    }
+    float& solde = clients.cagnotte[rang(index)];
+    if (montant > solde) {
+        t.signaler(ERREUR_CAGNOTTE_INSUFFISANTE);
+        return;
+    }
+    solde -= montant;
+    t.ecrire("\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n");
+    t.afficher("Il vous reste %.2f euros dans votre cagnotte.\n", static_cast<double>(solde));
+}

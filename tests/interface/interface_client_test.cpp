@@ -1,0 +1,603 @@
+#include "app/interface/interface_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "outils.hpp"
+#include "tables_de_test.hpp"
+
+namespace {
+
+std::string erreur(const std::string& texte) {
+    return "\033[31mERREUR : " + texte + "\033[0m\n";
+}
+const std::string ERREUR_INT =
+    "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ";
+const std::string ERREUR_FLOAT =
+    "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m ";
+const std::string ERREUR_OUI_NON =
+    "\033[31mERREUR : Veuillez entrer 1 pour Oui ou 0 pour Non :\033[0m ";
+const std::string ERREUR_CLIENT =
+    "\033[31mERREUR : Veuillez entrer un numéro de client valide :\033[0m ";
+const std::string ERREUR_BUDGET =
+    "\033[31mERREUR : Veuillez entrer un budget valide (nombre positif) :\033[0m ";
+const std::string ERREUR_CHOIX = "\033[31mERREUR : Veuillez entrer un choix valide :\033[0m ";
+const std::string ERREUR_ARTICLE =
+    "\033[31mERREUR : Article non trouvé. Veuillez entrer une référence valide :\033[0m ";
+const std::string ERREUR_HORS_PANIER =
+    "\033[31mERREUR : Article non trouvé dans le panier. Veuillez entrer une référence valide "
+    ":\033[0m ";
+const std::string ERREUR_MINIMUM =
+    "\033[31mERREUR : Vous devez déduire suffisamment pour payer l'intégralité du montant "
+    "dû.\033[0m\n";
+const std::string ERREUR_INSUFFISANTE =
+    "\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ";
+
+const std::string INVITE_CLIENT = "Veuillez saisir votre numéro de client : ";
+const std::string INVITE_BUDGET_OUI_NON =
+    "Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ";
+const std::string INVITE_BUDGET = "Entrez le budget à ne pas dépasser : ";
+const std::string INVITES_VEHICULE =
+    "Veuillez saisir la taille disponible du véhicule (en litres) : "
+    "Veuillez saisir la charge maximale autorisée (en kg) : ";
+
+const std::string MENU =
+    "\n"
+    "+-------------+\n"
+    "|| Bonjour ! ||\n"
+    "+-------------+\n"
+    "\n"
+    "+----------------------------------------------------------------+\n"
+    "|| Que voulez-vous faire ?\t\t\t\t\t||\n"
+    "||\t1 : Afficher le récapitulatif du panier.\t \t||\n"
+    "||\t2 : Afficher les articles disponibles.\t\t\t||\n"
+    "||\t3 : Ajouter un article au panier.   \t\t\t||\n"
+    "||\t4 : Supprimer un article du panier. \t\t\t||\n"
+    "||\t5 : Modifier la quantité d'un article du panier. \t||\n"
+    "||\t6 : Réinitialiser le panier.\t\t\t\t||\n"
+    "||\t9 : Quitter.\t\t\t\t\t\t||\n"
+    "+----------------------------------------------------------------+\n"
+    "Vous choisissez: ";
+
+const std::string ENTETE_RECAP =
+    "Récap :\nRéf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n";
+const std::string INVITE_REF = "Entrez la référence de l'article : ";
+const std::string INVITE_QUANTITE = "Entrez la quantité : ";
+const std::string QUESTION_DEDUCTION =
+    "Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : ";
+const std::string INVITE_MONTANT = "Entrez le montant à déduire de votre cagnotte : ";
+const std::string DEDUIT = "\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n";
+
+// ---- identification and settings ----
+
+TEST(ConfigurerSession, RefusPuisReglages) {
+    const TableClients clients = fichier_clients({{5, 0, 0}, {7, 1, 1}});
+    struct Cas {
+        const char* saisie;
+        ParametresSession attendu;
+        std::string sortie;
+        std::string erreurs;
+    };
+    const std::string avecBudget =
+        INVITE_CLIENT + INVITE_BUDGET_OUI_NON + INVITE_BUDGET + INVITES_VEHICULE;
+    for (const Cas& cas : {
+             Cas{"abc\n-1\n3\n7 8\n2\nx\n1\n0\n-5\nabc\n1e39\n1e-50\n0.01\n0\n0\n",
+                 {7, 0.01, 0, 0},
+                 avecBudget,
+                 ERREUR_INT + ERREUR_INT + ERREUR_CLIENT + ERREUR_OUI_NON + ERREUR_OUI_NON +
+                     ERREUR_BUDGET + ERREUR_BUDGET + ERREUR_BUDGET + ERREUR_BUDGET + ERREUR_BUDGET},
+             Cas{"5\n0\n12.5 3\n",
+                 {5, -1, 12.5f, 3},
+                 INVITE_CLIENT + INVITE_BUDGET_OUI_NON + INVITES_VEHICULE,
+                 ""},
+             Cas{"5\n1\n3.4e38\n-2\n1\n2\n", {5, 3.4e38, 1, 2}, avecBudget, ERREUR_FLOAT},
+         }) {
+        Console c(cas.saisie);
+        ParametresSession session;
+        configurer_session_client(c.t, clients, session);
+        EXPECT_EQ(session.numClient, cas.attendu.numClient) << cas.saisie;
+        EXPECT_EQ(session.budget, cas.attendu.budget) << cas.saisie;
+        EXPECT_EQ(session.tailleVehicule, cas.attendu.tailleVehicule) << cas.saisie;
+        EXPECT_EQ(session.chargeMax, cas.attendu.chargeMax) << cas.saisie;
+        EXPECT_EQ(c.out(), cas.sortie) << cas.saisie;
+        EXPECT_EQ(c.err(), cas.erreurs) << cas.saisie;
+    }
+}
+
+TEST(ConfigurerSession, SansClientLeNumeroEstRedemandeJusquALaFinDeSaisie) {
+    Console c("1\n2\n");
+    ParametresSession session;
+    EXPECT_THROW(configurer_session_client(c.t, TableClients{}, session), FinDeSaisie);
+    EXPECT_EQ(c.out(), INVITE_CLIENT);
+    EXPECT_EQ(c.err(), ERREUR_CLIENT + ERREUR_CLIENT);
+}
+
+// ---- the menu ----
+
+TEST(MenuClient, ChoixAcceptesEtRefuses) {
+    struct Cas {
+        const char* saisie;
+        int32_t choix;
+        int refus;
+    };
+    for (const Cas& cas : {Cas{"0\n", 0, 0}, Cas{"9\n", 9, 0}, Cas{"6", 6, 0},
+                           Cas{"7\n8\nabc\n-1\n10\n2147483648\n1\n", 1, 6}}) {
+        Console c(cas.saisie);
+        EXPECT_EQ(menu_client(c.t), cas.choix) << cas.saisie;
+        EXPECT_EQ(c.out(), MENU) << cas.saisie;  // shown once, whatever was refused
+        std::string erreurs;
+        for (int i = 0; i < cas.refus; ++i)
+            erreurs += ERREUR_CHOIX;
+        EXPECT_EQ(c.err(), erreurs) << cas.saisie;
+    }
+    Console c("3 4\n");
+    EXPECT_EQ(menu_client(c.t), 3);
+    EXPECT_EQ(c.t.lireEntier(), 4);  // the rest of the line stays
+}
+
+// ---- the cart dialogues ----
+
+TEST(AjouterAuPanier, ReferenceRefuseePuisLigneCrediteeEtRecap) {
+    const TableArticles articles = catalogue({{1, 2.5f, 3, 12.5f}, {2, 1, 1, 4}});
+    TableClients clients = fichier_clients({{3, 9, 0}, {4, 0, 1}});
+    Panier panier{};
+    Console c("9\n1 7\n3\n");
+    ajouter_article_au_panier(c.t, 4, articles, clients, {100, 100, -1}, panier);
+    EXPECT_EQ(c.out(), INVITE_REF + INVITE_QUANTITE + "Contenu du panier : 1 \n" + ENTETE_RECAP +
+                           "1\t 3\t 2.50\t 3.00\t 12.50\t 7.50\t 9.00\t 37.50\n"
+                           "Prix total à payer: 37.50 euros\n"
+                           "Cagnotte totale : 3.75 euros\n"
+                           "Volume utilise : 9.00 litres\n"
+                           "Charge Actuelle: 7.50 kg\n");
+    EXPECT_EQ(c.err(), ERREUR_ARTICLE);
+    EXPECT_EQ(clients.cagnotte[1], 3.75f);  // suspended, credited all the same
+    EXPECT_EQ(clients.cagnotte[0], 9.0f);
+
+    Console deux("1\n0\n");
+    ajouter_article_au_panier(deux.t, 4, articles, clients, {100, 100, -1}, panier);
+    EXPECT_TRUE(
+        deux.out().starts_with(INVITE_REF + INVITE_QUANTITE + "Contenu du panier : 1 1 \n"));
+    EXPECT_EQ(clients.cagnotte[1], 3.75f);
+
+    Console modif("1\n5\n");
+    modifier_quantite_article_panier(modif.t, panier, clients, 4, articles);
+    EXPECT_EQ(modif.out(),
+              INVITE_REF + INVITE_QUANTITE + "\033[32mQuantité modifiée avec succès.\033[0m\n");
+    EXPECT_EQ(clients.cagnotte[1], 6.25f);
+    EXPECT_EQ(panier.quantite[0], 5);  // the first line of the reference
+    EXPECT_EQ(panier.quantite[1], 0);
+}
+
+TEST(AjouterAuPanier, UneQuantiteQuiRendraitUneValeurInfinieEstRedemandee) {
+    const TableArticles articles = catalogue({{1, 3e38f, 1, 1}});
+    TableClients clients = fichier_clients({{1, 0, 0}});
+    Panier panier{};
+    // The refusal discards nothing more: "1" on the next line answers.
+    Console c("1\n2 5\n1\n");
+    ajouter_article_au_panier(c.t, 1, articles, clients, {100, 100, -1}, panier);
+    EXPECT_TRUE(c.out().starts_with(INVITE_REF + INVITE_QUANTITE + "Contenu du panier : 1 \n"));
+    EXPECT_EQ(c.err(), ERREUR_INT);
+    EXPECT_EQ(panier.quantite[0], 1);
+
+    Console modif("1\n3\n0\n");
+    modifier_quantite_article_panier(modif.t, panier, clients, 1, articles);
+    EXPECT_EQ(modif.out(),
+              INVITE_REF + INVITE_QUANTITE + "\033[32mQuantité modifiée avec succès.\033[0m\n");
+    EXPECT_EQ(modif.err(), ERREUR_INT);
+    EXPECT_EQ(panier.quantite[0], 0);
+}
+
+TEST(DialoguesDuPanier, RienNEstDemandeQuandIlsNePeuventAboutir) {
+    const TableArticles articles = catalogue({{1, 1, 1, 1}});
+    TableClients clients = fichier_clients({{1, 2, 0}});
+    Panier plein{};
+    for (std::size_t i = 0; i < CAPACITE_TABLE; ++i) {
+        plein.ref[i] = 1;
+        plein.quantite[i] = 1;
+    }
+    plein.nb = CAPACITE_TABLE;
+    Panier vide{};
+    struct Cas {
+        const char* nom;
+        std::function<void(Terminal&)> dialogue;
+        std::string erreur;
+    };
+    for (const Cas& cas : {
+             Cas{"catalogue vide",
+                 [&](Terminal& t) {
+                     ajouter_article_au_panier(t, 1, TableArticles{}, clients, {}, vide);
+                 },
+                 erreur("Aucun article dans le catalogue.")},
+             Cas{"panier plein",
+                 [&](Terminal& t) {
+                     ajouter_article_au_panier(t, 1, articles, clients, {}, plein);
+                 },
+                 erreur("Le panier est plein.")},
+             Cas{"suppression, panier vide",
+                 [&](Terminal& t) { supprimer_article_du_panier(t, vide, clients, 1, articles); },
+                 erreur("Le panier est vide.")},
+             Cas{"quantité, panier vide",
+                 [&](Terminal& t) {
+                     modifier_quantite_article_panier(t, vide, clients, 1, articles);
+                 },
+                 erreur("Le panier est vide.")},
+         }) {
+        Console c("1\n");
+        cas.dialogue(c.t);
+        EXPECT_EQ(c.out(), "") << cas.nom;
+        EXPECT_EQ(c.err(), cas.erreur) << cas.nom;
+        EXPECT_EQ(c.t.lireEntier(), 1) << cas.nom;  // nothing was read
+    }
+    EXPECT_EQ(plein.nb, CAPACITE_TABLE);
+    EXPECT_EQ(vide.nb, 0);
+    EXPECT_EQ(clients.cagnotte[0], 2.0f);
+}
+
+TEST(SupprimerDuPanier, LaLigneDuMilieuPartLesAutresGardentLeurOrdre) {
+    const TableArticles articles = catalogue({{1, 1, 1, 10}, {2, 1, 1, 20}, {3, 1, 1, 30}});
+    TableClients clients = fichier_clients({{1, 50, 0}});
+    Panier panier = panier_de({{1, 1}, {2, 2}, {3, 3}});
+    Console c("9\n2\n");
+    supprimer_article_du_panier(c.t, panier, clients, 1, articles);
+    EXPECT_EQ(c.out(),
+              "Entrez la référence de l'article à supprimer : "
+              "\033[32mArticle supprimé du panier avec succès.\033[0m\n");
+    EXPECT_EQ(c.err(), ERREUR_HORS_PANIER);
+    EXPECT_EQ(panier.nb, 2);
+    EXPECT_EQ(panier.ref[0], 1);
+    EXPECT_EQ(panier.quantite[0], 1);
+    EXPECT_EQ(panier.ref[1], 3);
+    EXPECT_EQ(panier.quantite[1], 3);
+    EXPECT_EQ(clients.cagnotte[0], 46.0f);
+}
+
+TEST(ReinitialiserPanier, ToutesLesLignesEtLeursCreditsPartent) {
+    const TableArticles articles = catalogue({{1, 1, 1, 10}, {2, 1, 1, 20}, {3, 1, 1, 2.5f}});
+    TableClients clients = fichier_clients({{1, 0, 0}});
+    Panier panier{};
+    for (const int32_t ref : {1, 2, 3})
+        ajouter_ligne(panier, articles, clients, 1, ref, 1);
+    EXPECT_EQ(clients.cagnotte[0], 3.25f);
+    for (int fois = 0; fois < 2; ++fois) {  // an empty cart gets the same message
+        Console c("");
+        reinitialiser_panier(c.t, panier, clients, 1, articles);
+        EXPECT_EQ(c.out(), "\033[32mLe panier a été réinitialisé avec succès.\033[0m\n");
+        EXPECT_EQ(panier.nb, 0);
+        EXPECT_EQ(clients.cagnotte[0], 0.0f);
+    }
+}
+
+// ---- the recap ----
+
+TEST(Recap, LignesTotauxEtAvertissements) {
+    const TableArticles articles =
+        catalogue({{1, 12, 0.5f, 3}, {2, 1, 0.5f, 1.5f}, {3, 1, 0.25f, 0.99f}});
+    const TableClients clients = fichier_clients({{8, 1, 0}, {1, 4.2f, 0}});
+    Console c("");
+    affiche_recap_panier(c.t, panier_de({{1, 1}, {2, 1}, {3, 2}}), articles, clients, {100, 10, -1},
+                         1);
+    EXPECT_EQ(c.out(), ENTETE_RECAP +
+                           "1\t 1\t 12.00\t 0.50\t 3.00\t 12.00\t 0.50\t 3.00\n"
+                           "2\t 1\t 1.00\t 0.50\t 1.50\t 1.00\t 0.50\t 1.50\n"
+                           "3\t 2\t 1.00\t 0.25\t 0.99\t 2.00\t 0.50\t 1.98\n"
+                           "Prix total à payer: 6.48 euros\n"
+                           "Cagnotte totale : 4.20 euros\n"
+                           "Volume utilise : 1.50 litres\n"
+                           "Charge Actuelle: 15.00 kg\n"
+                           "Attention : \n"
+                           "Dépassement de la charge autorisée de 2.00 kg.\n"
+                           "Dépassement de la charge autorisée de 3.00 kg.\n"
+                           "Dépassement de la charge autorisée de 5.00 kg.\n");
+
+    Console vide("");
+    affiche_recap_panier(vide.t, Panier{}, articles, clients, {0, 0, 1}, 8);
+    EXPECT_EQ(vide.out(), ENTETE_RECAP +
+                              "Prix total à payer: 0.00 euros\n"
+                              "Cagnotte totale : 1.00 euros\n"
+                              "Volume utilise : 0.00 litres\n"
+                              "Charge Actuelle: 0.00 kg\n");
+    EXPECT_EQ(c.err() + vide.err(), "");
+}
+
+// ---- the checkout ----
+
+struct CasCaisse {
+    const char* nom;
+    LimitesPanier limites;
+    float solde;
+    int32_t etat;
+    const char* saisie;
+    std::string sortie;  // after the price total
+    std::string erreurs;
+    bool paye;
+    float soldeFinal;
+};
+
+TEST(Caisse, LesSixCas) {
+    // Three units at 10: a price total of 30, 3 litres and 3 kg.
+    const TableArticles articles = catalogue({{1, 1, 1, 10}});
+    const Panier panier = panier_de({{1, 3}});
+    const std::string sans = "Volume utilise : 3.00 litres\nCharge Actuelle: 3.00 kg\n";
+    const std::string b20 = "Budget : 20.00 euros\n" + sans;
+    const std::string b30 = "Budget : 30.00 euros\n" + sans;
+    const std::string budget = "Dépassement du budget autorisé de 10.00 euros.\n";
+    const std::string pasPaye = "Payement non effectué.\n";
+    const std::string paye = "Payement effectué.\n";
+    const std::string suffisant =
+        "Vous ne pourrez pas payer, mais vous avez suffisamment dans votre cagnotte pour "
+        "déduire le prix.\n" +
+        QUESTION_DEDUCTION;
+    const std::string solde15 =
+        b20 + "Cagnotte totale : 15.00 euros\nAttention : " + budget + suffisant;
+    for (const CasCaisse& cas : {
+             CasCaisse{"1, volume",
+                       {2, 100, -1},
+                       100,
+                       1,
+                       "",
+                       sans +
+                           "Attention : Dépassement du volume autorisé de 1.00 litres.\n"
+                           "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser votre "
+                           "cagnotte car votre coffre est plein.\n" +
+                           pasPaye,
+                       "",
+                       false,
+                       100},
+             CasCaisse{"1, charge",
+                       {3, 2.5f, 20},
+                       100,
+                       0,
+                       "",
+                       b20 + "Attention : Dépassement de la charge autorisée de 0.50 kg.\n" +
+                           budget +
+                           "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser "
+                           "votre cagnotte car votre coffre est plein.\n" +
+                           pasPaye,
+                       "",
+                       false,
+                       100},
+             CasCaisse{"2",
+                       {100, 100, 20},
+                       100,
+                       1,
+                       "",
+                       b20 + "Attention : " + budget +
+                           "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser "
+                           "votre cagnotte car votre carte est suspendu.\n" +
+                           pasPaye,
+                       "",
+                       false,
+                       100},
+             CasCaisse{"3, sans budget",
+                       {100, 100, -1},
+                       100,
+                       1,
+                       "",
+                       sans +
+                           "Vous ne pourrez pas utiliser votre cagnotte car votre carte est "
+                           "suspendu.\n" +
+                           paye,
+                       "",
+                       true,
+                       100},
+             CasCaisse{"4",
+                       {100, 100, 20},
+                       5,
+                       0,
+                       "",
+                       b20 + "Cagnotte totale : 5.00 euros\nAttention : " + budget +
+                           "Vous ne pourrez pas payer. De plus vous n'avez pas assez dans votre "
+                           "cagnotte pour la déduire et payer\n" +
+                           pasPaye,
+                       "",
+                       false,
+                       5},
+             CasCaisse{"4, état 2",
+                       {100, 100, 20},
+                       5,
+                       2,
+                       "",
+                       b20 + "Attention : " + budget +
+                           "Vous ne pourrez pas payer. De plus vous n'avez pas assez dans votre "
+                           "cagnotte pour la déduire et payer\n" +
+                           pasPaye,
+                       "",
+                       false,
+                       5},
+             CasCaisse{"5, solde 10",
+                       {100, 100, 20},
+                       10,
+                       0,
+                       "1\n10\n",
+                       b20 + "Cagnotte totale : 10.00 euros\nAttention : " + budget + suffisant +
+                           INVITE_MONTANT + DEDUIT +
+                           "Il vous reste 0.00 euros dans votre cagnotte.\n" + paye,
+                       "",
+                       true,
+                       0},
+             CasCaisse{"5, minimum",
+                       {100, 100, 20},
+                       15,
+                       0,
+                       "1\n8\n10\n",
+                       solde15 + INVITE_MONTANT + "Montant minimum à déduire pour payer : 10.00\n" +
+                           INVITE_MONTANT + DEDUIT +
+                           "Il vous reste 5.00 euros dans votre cagnotte.\n" + paye,
+                       ERREUR_MINIMUM,
+                       true,
+                       5},
+             CasCaisse{"5, refus dans l'ordre sans rien jeter",
+                       {100, 100, 20},
+                       15,
+                       0,
+                       "1\n8 31 16 12\n",
+                       solde15 + INVITE_MONTANT + "Montant minimum à déduire pour payer : 10.00\n" +
+                           INVITE_MONTANT + INVITE_MONTANT + INVITE_MONTANT + DEDUIT +
+                           "Il vous reste 3.00 euros dans votre cagnotte.\n" + paye,
+                       ERREUR_MINIMUM + erreur("Le montant dépasse le prix total à payer.") +
+                           ERREUR_INSUFFISANTE,
+                       true,
+                       3},
+             CasCaisse{"5, décline",
+                       {100, 100, 20},
+                       15,
+                       0,
+                       "2\n0\n",
+                       solde15 + pasPaye,
+                       ERREUR_OUI_NON,
+                       false,
+                       15},
+             CasCaisse{"6, sans déduction",
+                       {100, 100, -1},
+                       15,
+                       0,
+                       "0\n",
+                       sans + "Cagnotte totale : 15.00 euros\n" + QUESTION_DEDUCTION + paye,
+                       "",
+                       true,
+                       15},
+             CasCaisse{"6, au-delà du prix puis du solde",
+                       {100, 100, 30},
+                       15,
+                       0,
+                       "1\n40 20\n",
+                       b30 + "Cagnotte totale : 15.00 euros\n" + QUESTION_DEDUCTION +
+                           INVITE_MONTANT + INVITE_MONTANT + paye,
+                       erreur("Le montant dépasse le prix total à payer.") + ERREUR_INSUFFISANTE,
+                       true,
+                       15},
+             CasCaisse{"6, tout le solde",
+                       {100, 100, -1},
+                       15,
+                       0,
+                       "1\n15\n",
+                       sans + "Cagnotte totale : 15.00 euros\n" + QUESTION_DEDUCTION +
+                           INVITE_MONTANT + DEDUIT +
+                           "Il vous reste 0.00 euros dans votre cagnotte.\n" + paye,
+                       "",
+                       true,
+                       0},
+             CasCaisse{"6, état 2",
+                       {100, 100, -1},
+                       15,
+                       2,
+                       "1\n0\n",
+                       sans + QUESTION_DEDUCTION + INVITE_MONTANT + DEDUIT +
+                           "Il vous reste 15.00 euros dans votre cagnotte.\n" + paye,
+                       "",
+                       true,
+                       15},
+         }) {
+        TableClients clients = fichier_clients({{2, 1, 0}, {1, cas.solde, cas.etat}});
+        Console c(cas.saisie);
+        const bool payement = quitter_application(c.t, panier, articles, clients, cas.limites, 1);
+        EXPECT_EQ(c.out(), "Prix total à payer: 30.00 euros\n" + cas.sortie) << cas.nom;
+        EXPECT_EQ(c.err(), cas.erreurs) << cas.nom;
+        EXPECT_EQ(payement, cas.paye) << cas.nom;
+        EXPECT_EQ(clients.cagnotte[1], cas.soldeFinal) << cas.nom;
+        EXPECT_EQ(clients.cagnotte[0], 1.0f) << cas.nom;
+    }
+}
+
+TEST(DeduireCagnotte, ClientAbsentOuSoldeInsuffisant) {
+    TableClients clients = fichier_clients({{1, 5, 0}});
+    Console absent("");
+    deduire_cagnotte(absent.t, 2, clients, 1);
+    EXPECT_EQ(absent.err(),
+              "\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
+    Console trop("");
+    deduire_cagnotte(trop.t, 1, clients, 5.01f);
+    EXPECT_EQ(trop.err(), ERREUR_INSUFFISANTE);
+    EXPECT_EQ(absent.out() + trop.out(), "");
+    EXPECT_EQ(clients.cagnotte[0], 5.0f);
+}
+
+// ---- the whole session, on files ----
+
+class SessionSurDisque : public testing::Test {
+  protected:
+    void SetUp() override {
+        dossier.ecrire("donnee/articles.txt", "1 2.5 3 12.5\n2 1 1 10\n");
+        dossier.ecrire("donnee/client.txt", "1 0.00 0\n2 12.50 0\n3 3.00 0\n");
+    }
+    DossierDeTravail dossier;
+};
+
+TEST_F(SessionSurDisque, ChaqueChoixDuMenu) {
+    Console c("1\n0\n20\n20\n0\n2\n3\n1\n2\n5\n1\n3\n4\n1\n6\n9\n0\n");
+    global_client(c.t);
+    const std::string recapVide = ENTETE_RECAP +
+                                  "Prix total à payer: 0.00 euros\n"
+                                  "Cagnotte totale : 0.00 euros\n"
+                                  "Volume utilise : 0.00 litres\n"
+                                  "Charge Actuelle: 0.00 kg\n";
+    EXPECT_EQ(c.out(), INVITE_CLIENT + INVITE_BUDGET_OUI_NON + INVITES_VEHICULE + MENU + MENU +
+                           "\t Liste des articles\n\n\t Ref\t Poids\t Volume\t Prix\n"
+                           "\t 1\t  2.50\t  3.00\t  12.50\n\n\t 2\t  1.00\t  1.00\t  10.00\n\n" +
+                           MENU + INVITE_REF + INVITE_QUANTITE + "Contenu du panier : 1 \n" +
+                           ENTETE_RECAP +
+                           "1\t 2\t 2.50\t 3.00\t 12.50\t 5.00\t 6.00\t 25.00\n"
+                           "Prix total à payer: 25.00 euros\n"
+                           "Cagnotte totale : 2.50 euros\n"
+                           "Volume utilise : 6.00 litres\n"
+                           "Charge Actuelle: 5.00 kg\n" +
+                           MENU + INVITE_REF + INVITE_QUANTITE +
+                           "\033[32mQuantité modifiée avec succès.\033[0m\n" + MENU +
+                           "Entrez la référence de l'article à supprimer : "
+                           "\033[32mArticle supprimé du panier avec succès.\033[0m\n" +
+                           recapVide + MENU +
+                           "\033[32mLe panier a été réinitialisé avec succès.\033[0m\n" + MENU +
+                           "Prix total à payer: 0.00 euros\n"
+                           "Volume utilise : 0.00 litres\n"
+                           "Charge Actuelle: 0.00 kg\n"
+                           "Cagnotte totale : 0.00 euros\n" +
+                           QUESTION_DEDUCTION + "Payement effectué.\nAu revoir !\n");
+    EXPECT_EQ(c.err(), "");
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 0.00 0\n2 12.50 0\n3 3.00 0\n");
+}
+
+TEST_F(SessionSurDisque, UnPanierNonPayeNeLaissePasSesCredits) {
+    // Client 2 (12.50) or 3 (3.00) buys three units at 10, which credits 3.00, then quits.
+    struct Cas {
+        const char* nom;
+        const char* reglages;
+        const char* caisse;
+        const char* fichier;
+        bool paye;
+    };
+    for (const Cas& cas : {
+             Cas{"5, décliné", "2\n1\n20\n100\n100\n", "0\n", "1 0.00 0\n2 12.50 0\n3 3.00 0\n",
+                 false},
+             Cas{"5, payé", "2\n1\n20\n100\n100\n", "1\n10\n", "1 0.00 0\n2 5.50 0\n3 3.00 0\n",
+                 true},
+             Cas{"4", "3\n1\n20\n100\n100\n", "", "1 0.00 0\n2 12.50 0\n3 3.00 0\n", false},
+             Cas{"6", "2\n0\n100\n100\n", "0\n", "1 0.00 0\n2 15.50 0\n3 3.00 0\n", true},
+             Cas{"1", "2\n0\n1\n100\n", "", "1 0.00 0\n2 12.50 0\n3 3.00 0\n", false},
+         }) {
+        dossier.ecrire("donnee/client.txt", "1 0.00 0\n2 12.50 0\n3 3.00 0\n");
+        Console c(std::string(cas.reglages) + "3\n2\n3\n9\n" + cas.caisse);
+        global_client(c.t);
+        EXPECT_TRUE(c.out().ends_with(
+            std::string(cas.paye ? "Payement effectué.\n" : "Payement non effectué.\n") +
+            "Au revoir !\n"))
+            << cas.nom;
+        EXPECT_EQ(dossier.lire("donnee/client.txt"), cas.fichier) << cas.nom;
+    }
+}
+
+TEST_F(SessionSurDisque, UnFichierLuEnPartieEstGardeEnBak) {
+    const std::string ancien = "1 0.00 0\n2 12.50 0\n3 x 0\n4 1.00 0\n";
+    dossier.ecrire("donnee/client.txt", ancien);
+    Console c("2\n0\n10\n10\n9\n0\n");
+    global_client(c.t);
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 0.00 0\n2 12.50 0\n");
+    EXPECT_EQ(dossier.lire("donnee/client.txt.bak"), ancien);
+    EXPECT_EQ(c.err(),
+              "Attention : des enregistrements de donnee/client.txt n'ont pas pu être lus ; "
+              "l'ancien fichier est conservé dans donnee/client.txt.bak.\n");
+    EXPECT_TRUE(c.out().ends_with("Au revoir !\n"));
+}
+
+}  // namespace
