@@ -6,6 +6,7 @@
 #include "app/core_logic/question.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "app/interface/interface_resp.hpp"
+#include "app/plateforme/fichier.hpp"
 
 namespace {
 
@@ -91,6 +92,11 @@ int32_t demander_ref_panier(Terminal& t, const Panier& panier) {
 // ---- the session ----
 
 void global_client(Terminal& t) {
+    const VerrouDossier verrou(DOSSIER_DONNEES);
+    if (!verrou.libre()) {
+        t.signaler(MESSAGE_DONNEES_OCCUPEES);
+        return;
+    }
     SessionClient s;
     s.articles.nb = chargementArticles(t, s.articles, CAPACITE_TABLE).lignes();
     const Chargement chargementClients = charger_clients(t, s.clients, CAPACITE_TABLE);
