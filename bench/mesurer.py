@@ -13,7 +13,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 OPERATIONS = 10_000
 NB_ARTICLES = 50
@@ -79,21 +78,17 @@ def session_responsable():
     return "\n".join(lignes) + "\n", ops
 
 
-def executer(commande, entree, dossier, sortie):
+def executer(chronometre, commande, entree, dossier, sortie):
     """Wall time (s) and peak resident memory (KB) of one run."""
-    with open(entree, "rb") as fin, open(sortie, "wb") as fout:
-        debut = time.perf_counter()
-        processus = subprocess.Popen(commande, stdin=fin, stdout=fout, stderr=subprocess.DEVNULL,
-                                     cwd=dossier)
-        _, statut, usage = os.wait4(processus.pid, 0)
-        duree = time.perf_counter() - debut
-        processus.returncode = os.waitstatus_to_exitcode(statut)
-    if processus.returncode != 0:
-        sys.exit("%s a échoué (%d)" % (commande[0], processus.returncode))
-    return duree, usage.ru_maxrss
+    resultat = subprocess.run([chronometre, entree, sortie, dossier] + commande,
+                              capture_output=True, text=True)
+    if resultat.returncode != 0:
+        sys.exit("%s a échoué (%d)" % (commande[0], resultat.returncode))
+    duree, memoire = resultat.stdout.split()
+    return float(duree), int(memoire)
 
 
-def mesurer(nom, texte, ops, binaire, plancher, essais, travail):
+def mesurer(nom, texte, ops, binaire, plancher, chronometre, essais, travail):
     entree = os.path.join(travail, nom + ".entree")
     with open(entree, "w") as f:
         f.write(texte)
@@ -103,11 +98,12 @@ def mesurer(nom, texte, ops, binaire, plancher, essais, travail):
         dossier = os.path.join(travail, nom)
         shutil.rmtree(dossier, ignore_errors=True)
         donnees(dossier)
-        duree, memoire = executer([binaire], entree, dossier, sortie)
+        duree, memoire = executer(chronometre, [binaire], entree, dossier, sortie)
         temps.append(duree)
         memoires.append(memoire)
         octets = os.path.getsize(sortie)
-        duree, memoire = executer([plancher, str(octets)], entree, dossier, sortie + ".plancher")
+        duree, memoire = executer(chronometre, [plancher, str(octets)], entree, dossier,
+                                  sortie + ".plancher")
         temps_plancher.append(duree)
         memoires_plancher.append(memoire)
     t = statistics.median(temps)
@@ -123,13 +119,14 @@ def main():
     parametres = argparse.ArgumentParser(description=__doc__)
     parametres.add_argument("--binaire", required=True)
     parametres.add_argument("--plancher", required=True)
+    parametres.add_argument("--chronometre", required=True)
     parametres.add_argument("--essais", type=int, default=7)
     args = parametres.parse_args()
     with tempfile.TemporaryDirectory(prefix="boutique-bench-") as travail:
         for nom, (texte, ops) in (("client", session_client()),
                                   ("responsable", session_responsable())):
             mesurer(nom, texte, ops, os.path.abspath(args.binaire), os.path.abspath(args.plancher),
-                    args.essais, travail)
+                    os.path.abspath(args.chronometre), args.essais, travail)
 
 
 if __name__ == "__main__":

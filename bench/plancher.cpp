@@ -1,39 +1,31 @@
-// The I/O floor of a benchmark session: reads the same standard input to its end, token by
-// token as the program does, and writes as many bytes as the program wrote, in the same sized
-// blocks. What the program costs beyond this is its own work.
-#include <unistd.h>
-
+// The I/O floor of a benchmark session: a minimal C++ program that reads the same standard
+// input to its end, token by token as the program does, and writes as many bytes as the
+// program wrote. What the program costs beyond this is its own work.
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <string>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage : plancher OCTETS_A_ECRIRE < entree\n");
+        std::cerr << "usage : plancher OCTETS_A_ECRIRE < entree\n";
         return 2;
     }
-    std::array<char, 1 << 16> tampon{};
+    std::ios::sync_with_stdio(false);
     std::size_t jetons = 0;
-    bool dansJeton = false;
-    for (;;) {
-        const ssize_t lus = read(STDIN_FILENO, tampon.data(), tampon.size());
-        if (lus <= 0) break;
-        for (ssize_t i = 0; i < lus; ++i) {
-            const char c = tampon[static_cast<std::size_t>(i)];
-            const bool blanc = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-            if (!blanc && !dansJeton) ++jetons;
-            dansJeton = !blanc;
-        }
-    }
+    for (std::string jeton; std::cin >> jeton;)
+        ++jetons;
+
     auto reste = static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10));
-    tampon.fill('.');
-    tampon[0] = static_cast<char>('0' + jetons % 10);  // keeps the count observable
-    while (reste > 0) {
-        const std::size_t bloc = reste < tampon.size() ? reste : tampon.size();
-        const ssize_t ecrits = write(STDOUT_FILENO, tampon.data(), bloc);
-        if (ecrits <= 0) return 1;
-        reste -= static_cast<std::size_t>(ecrits);
+    std::array<char, 1 << 16> bloc;
+    bloc.fill('.');
+    bloc[0] = static_cast<char>('0' + jetons % 10);  // keeps the count observable
+    while (reste > 0 && std::cout) {
+        const std::size_t taille = reste < bloc.size() ? reste : bloc.size();
+        std::cout.write(bloc.data(), static_cast<std::streamsize>(taille));
+        reste -= taille;
     }
-    return 0;
+    std::cout.flush();
+    return std::cout ? 0 : 1;
 }

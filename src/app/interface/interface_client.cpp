@@ -157,21 +157,22 @@ int32_t menu_client(Terminal& t) {
 }
 
 void affiche_client(Terminal& t) {
-    t.ecrire("\n");
-    t.ecrire("+-------------+\n");
-    t.ecrire("|| Bonjour ! ||\n");
-    t.ecrire("+-------------+\n");
-    t.ecrire("\n");
-    t.ecrire("+----------------------------------------------------------------+\n");
-    t.ecrire("|| Que voulez-vous faire ?\t\t\t\t\t||\n");
-    t.ecrire("||\t1 : Afficher le récapitulatif du panier.\t \t||\n");
-    t.ecrire("||\t2 : Afficher les articles disponibles.\t\t\t||\n");
-    t.ecrire("||\t3 : Ajouter un article au panier.   \t\t\t||\n");
-    t.ecrire("||\t4 : Supprimer un article du panier. \t\t\t||\n");
-    t.ecrire("||\t5 : Modifier la quantité d'un article du panier. \t||\n");
-    t.ecrire("||\t6 : Réinitialiser le panier.\t\t\t\t||\n");
-    t.ecrire("||\t9 : Quitter.\t\t\t\t\t\t||\n");
-    t.ecrire("+----------------------------------------------------------------+\n");
+    t.ecrire(
+        "\n"
+        "+-------------+\n"
+        "|| Bonjour ! ||\n"
+        "+-------------+\n"
+        "\n"
+        "+----------------------------------------------------------------+\n"
+        "|| Que voulez-vous faire ?\t\t\t\t\t||\n"
+        "||\t1 : Afficher le récapitulatif du panier.\t \t||\n"
+        "||\t2 : Afficher les articles disponibles.\t\t\t||\n"
+        "||\t3 : Ajouter un article au panier.   \t\t\t||\n"
+        "||\t4 : Supprimer un article du panier. \t\t\t||\n"
+        "||\t5 : Modifier la quantité d'un article du panier. \t||\n"
+        "||\t6 : Réinitialiser le panier.\t\t\t\t||\n"
+        "||\t9 : Quitter.\t\t\t\t\t\t||\n"
+        "+----------------------------------------------------------------+\n");
 }
 
 // ---- the cart dialogues ----

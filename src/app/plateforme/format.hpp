@@ -5,5 +5,6 @@
 
 // The one formatting helper: printf formats, checked by the compiler at every call.
 [[nodiscard]] [[gnu::format(printf, 1, 2)]] std::string formater(const char* format, ...);
-[[nodiscard]] [[gnu::format(printf, 1, 0)]] std::string vformater(const char* format,
-                                                                  std::va_list arguments);
+// Appends to `texte`, so that a caller can reuse one buffer for every line it writes.
+[[gnu::format(printf, 2, 0)]] void vformaterDans(std::string& texte, const char* format,
+                                                 std::va_list arguments);

@@ -209,13 +209,15 @@ Terminal::Terminal(std::istream& entree, std::ostream& sortie, std::ostream& err
       interactif_(interactif) {}
 
 void Terminal::ecrire(std::string_view texte) {
-    sortie_.write(texte.data(), static_cast<std::streamsize>(texte.size()));
+    sortie_.rdbuf()->sputn(texte.data(), static_cast<std::streamsize>(texte.size()));
 }
 
 void Terminal::afficher(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    ecrire(vformater(format, arguments));
+    ligne_.clear();
+    vformaterDans(ligne_, format, arguments);
+    ecrire(ligne_);
     va_end(arguments);
 }
 
@@ -228,7 +230,9 @@ void Terminal::signaler(std::string_view texte) {
 void Terminal::signalerF(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    signaler(vformater(format, arguments));
+    ligne_.clear();
+    vformaterDans(ligne_, format, arguments);
+    signaler(ligne_);
     va_end(arguments);
 }
 

@@ -93,6 +93,7 @@ class Terminal {
     std::ostream& sortie_;
     std::ostream& erreurs_;
     bool interactif_;
+    std::string ligne_;  // reused by every formatted line
 };
 
 // Switches the echo of the terminal on standard input off for its lifetime and restores it
