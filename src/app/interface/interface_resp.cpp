@@ -50,6 +50,13 @@ constexpr int32_t CHOIX_QUITTER = 14;
 constexpr const char* ERREUR_OUI_NON =
     "\033[31mERREUR : Veuillez entrer un choix valide ! : \033[0m";
 
+// Accepts a client number that the table holds.
+auto existe(const TableClients& clients) {
+    return [&clients](int32_t numero) {
+        return trouver_index_client(numero, clients.numClient, clients.nb) >= 0;
+    };
+}
+
 std::size_t rang(int32_t ligne) {
     return static_cast<std::size_t>(ligne);
 }
@@ -214,13 +221,14 @@ void affichClients(Terminal& t, const TableClients& clients) {
 
 int32_t affichAjoutClient(Terminal& t, const Colonne<int32_t>& numClient, int32_t nb) {
     t.ecrire("Veuillez entrer le numéro du nouveau client : ");
-    int32_t numero = verifInt(t);
-    while (trouver_index_client(numero, numClient, nb) >= 0) {
-        t.signaler(
-            "\033[31mERREUR : Client déjà existant. Veuillez entrer un numéro valide :\033[0m ");
-        numero = verifInt(t);
-    }
-    return numero;
+    return redemander(
+        t, verifInt,
+        [&](int32_t numero) { return trouver_index_client(numero, numClient, nb) < 0; },
+        [&](int32_t) {
+            t.signaler(
+                "\033[31mERREUR : Client déjà existant. Veuillez entrer un numéro valide "
+                ":\033[0m ");
+        });
 }
 
 void suppressionClient(Terminal& t, TableClients& clients) {
@@ -229,15 +237,12 @@ void suppressionClient(Terminal& t, TableClients& clients) {
         return;
     }
     t.ecrire("Entrez le numéro du client : ");
-    int32_t numero = verifInt(t);
-    int32_t ligne = trouver_index_client(numero, clients.numClient, clients.nb);
-    while (ligne < 0) {
+    const int32_t numero = redemander(t, verifInt, existe(clients), [&](int32_t absent) {
         t.signalerF(
             "\033[31mERREUR : Client %d non trouvé. Veuillez entrer un numéro valide :\033[0m ",
-            numero);
-        numero = verifInt(t);
-        ligne = trouver_index_client(numero, clients.numClient, clients.nb);
-    }
+            absent);
+    });
+    const int32_t ligne = trouver_index_client(numero, clients.numClient, clients.nb);
     t.ecrire("Êtes-vous sur de vouloir supprimer ce client ? ( Oui = 1 / Non = 0 ) : ");
     if (!demanderOuiNon(t, ERREUR_OUI_NON)) {
         t.afficher("\t Le client %d n'a pas été supprimé.\n", numero);
@@ -253,12 +258,11 @@ void affichModifClient(Terminal& t, TableClients& clients) {
         return;
     }
     t.ecrire("Entrez le numéro du client : ");
-    int32_t ligne = trouver_index_client(verifInt(t), clients.numClient, clients.nb);
-    while (ligne < 0) {
+    const int32_t numero = redemander(t, verifInt, existe(clients), [&](int32_t) {
         t.signaler(
             "\033[31mERREUR : Client non trouvé. Veuillez entrer un numéro valide :\033[0m ");
-        ligne = trouver_index_client(verifInt(t), clients.numClient, clients.nb);
-    }
+    });
+    const int32_t ligne = trouver_index_client(numero, clients.numClient, clients.nb);
     int32_t& etat = clients.etat[rang(ligne)];
     const bool suspendue = etat != 0;
     if (suspendue) {
@@ -309,13 +313,13 @@ void affichUnArticle(Terminal& t, const TableArticles& articles) {
 Article affichAjoutArticle(Terminal& t, const Colonne<int32_t>& refs, int32_t nb) {
     Article article;
     t.ecrire("Entrez la ref du nouveau produit : ");
-    article.ref = verifInt(t);
-    while (trouver_index_article(article.ref, refs, nb) >= 0) {
-        t.signaler(
-            "\033[31mERREUR : Article déjà présent. Veuillez entrer une référence valide "
-            ":\033[0m ");
-        article.ref = verifInt(t);
-    }
+    article.ref = redemander(
+        t, verifInt, [&](int32_t ref) { return trouver_index_article(ref, refs, nb) < 0; },
+        [&](int32_t) {
+            t.signaler(
+                "\033[31mERREUR : Article déjà présent. Veuillez entrer une référence valide "
+                ":\033[0m ");
+        });
     t.ecrire("Entrez le poids du nouveau produit : ");
     article.poids = verifFloat(t);
     t.ecrire("Entrez le volume du nouveau produit : ");
@@ -356,11 +360,10 @@ void creerReduc(Terminal& t, TableReductions& reductions, int32_t capacite,
         return;
     }
     t.ecrire("A quel article voulez-vous ajouter une promotion : ");
-    int32_t ref = verifInt(t);
-    while (trouver_index_article(ref, articles.ref, articles.nb) < 0) {
-        t.ecrire("\033[31mERREUR : Entrez une référence existante ! : \033[0m");
-        ref = verifInt(t);
-    }
+    const int32_t ref = redemander(
+        t, verifInt,
+        [&](int32_t r) { return trouver_index_article(r, articles.ref, articles.nb) >= 0; },
+        [&](int32_t) { t.ecrire("\033[31mERREUR : Entrez une référence existante ! : \033[0m"); });
     t.ecrire("Entrez le pourcentage pourcentage : ");
     // Whole percentages only: the file stores an integer, and removal must divide by the very
     // percentage that lowered the price.
@@ -375,13 +378,13 @@ void creerReduc(Terminal& t, TableReductions& reductions, int32_t capacite,
 ReductionChoisie affichSuprReduc(Terminal& t, const TableReductions& reductions) {
     t.ecrire("Entrez la référence de l'article auquel il faut supprimer la réduction : ");
     ReductionChoisie choix;
-    choix.ref = verifInt(t);
+    choix.ref = redemander(
+        t, verifInt,
+        [&](int32_t ref) { return trouver_index_article(ref, reductions.ref, reductions.nb) >= 0; },
+        [&](int32_t) {
+            t.ecrire("\033[31mERREUR : Entrez une référence qui a une réduction ! : \033[0m");
+        });
     choix.ligne = trouver_index_article(choix.ref, reductions.ref, reductions.nb);
-    while (choix.ligne < 0) {
-        t.ecrire("\033[31mERREUR : Entrez une référence qui a une réduction ! : \033[0m");
-        choix.ref = verifInt(t);
-        choix.ligne = trouver_index_article(choix.ref, reductions.ref, reductions.nb);
-    }
     t.ecrire("\n\t\033[32mSuppression réussi !\033[0m\n");
     return choix;
 }
