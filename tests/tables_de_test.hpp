@@ -4,16 +4,11 @@
 #include <initializer_list>
 #include <ostream>
 
+#include "app/core_logic/responsable.hpp"
 #include "app/tables.hpp"
 
 // Small tables written as lists of rows.
 
-struct Article {
-    int32_t ref;
-    float poids;
-    float volume;
-    float prix;
-};
 inline TableArticles catalogue(std::initializer_list<Article> lignes) {
     TableArticles table{};
     for (const Article& a : lignes) {

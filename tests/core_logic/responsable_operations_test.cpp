@@ -8,6 +8,7 @@
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "outils.hpp"
+#include "tables_de_test.hpp"
 
 namespace {
 
@@ -15,18 +16,6 @@ const std::string ERREUR_INT =
     "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ";
 const std::string ERREUR_FLOAT =
     "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m ";
-
-TableArticles catalogue(std::initializer_list<Article> lignes) {
-    TableArticles table{};
-    for (const Article& a : lignes) {
-        const auto i = static_cast<std::size_t>(table.nb++);
-        table.ref[i] = a.ref;
-        table.poids[i] = a.poids;
-        table.volume[i] = a.volume;
-        table.prix[i] = a.prix;
-    }
-    return table;
-}
 
 // Articles 1, 2 and 3, each with its reference for weight, volume and price.
 TableArticles troisArticles() {

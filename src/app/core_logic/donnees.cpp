@@ -2,6 +2,11 @@
 
 #include "app/plateforme/fichier.hpp"
 
+bool donneesLibres(Terminal& t, bool verrouLibre) {
+    if (!verrouLibre) t.signaler(MESSAGE_DONNEES_OCCUPEES);
+    return verrouLibre;
+}
+
 bool lireChamp(Lecteur& lecteur, int32_t& champ) {
     if (!lecteur.sauterBlancs()) return false;
     const auto valeur = lecteur.entier();

@@ -10,6 +10,9 @@ inline constexpr const char* DOSSIER_DONNEES = "donnee";
 inline constexpr const char* MESSAGE_DONNEES_OCCUPEES =
     "Les données sont utilisées par une autre session. Réessayez plus tard.\n";
 
+// False, after saying so, when another session holds the data folder's lock.
+[[nodiscard]] bool donneesLibres(Terminal& t, bool verrouLibre);
+
 // What a loader found in its file.
 struct Chargement {
     int32_t nb = -1;       // rows read, or -1 when the file could not be opened

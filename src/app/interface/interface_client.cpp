@@ -93,10 +93,7 @@ int32_t demander_ref_panier(Terminal& t, const Panier& panier) {
 
 void global_client(Terminal& t) {
     const VerrouDossier verrou(DOSSIER_DONNEES);
-    if (!verrou.libre()) {
-        t.signaler(MESSAGE_DONNEES_OCCUPEES);
-        return;
-    }
+    if (!donneesLibres(t, verrou.libre())) return;
     SessionClient s;
     s.articles.nb = chargementArticles(t, s.articles, CAPACITE_TABLE).lignes();
     const Chargement chargementClients = charger_clients(t, s.clients, CAPACITE_TABLE);

@@ -130,10 +130,7 @@ int32_t menu_resp(Terminal& t) {
 
 void global_resp(Terminal& t) {
     const VerrouDossier verrou(DOSSIER_DONNEES);
-    if (!verrou.libre()) {
-        t.signaler(MESSAGE_DONNEES_OCCUPEES);
-        return;
-    }
+    if (!donneesLibres(t, verrou.libre())) return;
     TableArticles articles;
     TableClients clients;
     TableReductions reductions;
