@@ -296,14 +296,17 @@ void Terminal::ignorerLigne() {
 
 namespace {
 
-// The one copy of the terminal settings that a signal handler may need to put back.
-struct termios g_reglagesOrigine;
-volatile std::sig_atomic_t g_echoCoupe = 0;
+// The one copy of the terminal settings that a signal handler may need to put back, with
+// whether the echo is off at the moment.
+struct {
+    struct termios reglages;
+    volatile std::sig_atomic_t coupe;
+} g_echo{};
 
 constexpr std::array<int, 4> SIGNAUX_GARDES = {SIGINT, SIGTERM, SIGHUP, SIGTSTP};
 
 void couperEcho() {
-    struct termios sansEcho = g_reglagesOrigine;
+    struct termios sansEcho = g_echo.reglages;
     sansEcho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(STDIN_FILENO, TCSANOW, &sansEcho);
 }
@@ -321,7 +324,7 @@ void installerGestionnaire(int numero) {
 // switched off again when the program resumes.
 void gererSignal(int numero) {
     const int erreurSauvee = errno;
-    if (g_echoCoupe != 0) tcsetattr(STDIN_FILENO, TCSANOW, &g_reglagesOrigine);
+    if (g_echo.coupe != 0) tcsetattr(STDIN_FILENO, TCSANOW, &g_echo.reglages);
     std::signal(numero, SIG_DFL);
     sigset_t debloque;
     sigemptyset(&debloque);
@@ -330,27 +333,27 @@ void gererSignal(int numero) {
     raise(numero);
     // Only a stop comes back here.
     installerGestionnaire(numero);
-    if (g_echoCoupe != 0) couperEcho();
+    if (g_echo.coupe != 0) couperEcho();
     errno = erreurSauvee;
 }
 
 }  // namespace
 
 GardeSansEcho::GardeSansEcho() {
-    if (tcgetattr(STDIN_FILENO, &g_reglagesOrigine) != 0) return;
+    if (tcgetattr(STDIN_FILENO, &g_echo.reglages) != 0) return;
     for (std::size_t i = 0; i < SIGNAUX_GARDES.size(); ++i) {
         sigaction(SIGNAUX_GARDES[i], nullptr, &anciens_[i]);
         installerGestionnaire(SIGNAUX_GARDES[i]);
     }
-    g_echoCoupe = 1;
+    g_echo.coupe = 1;
     couperEcho();
     active_ = true;
 }
 
 GardeSansEcho::~GardeSansEcho() {
     if (!active_) return;
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_reglagesOrigine);
-    g_echoCoupe = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_echo.reglages);
+    g_echo.coupe = 0;
     for (std::size_t i = 0; i < SIGNAUX_GARDES.size(); ++i) {
         sigaction(SIGNAUX_GARDES[i], &anciens_[i], nullptr);
     }
