@@ -20,10 +20,9 @@ std::string parPrintf(const char* format, double valeur) {
 
 // Two decimals exactly as printf writes them, for every kind of float the program may hold.
 TEST(Formater, DeuxDecimalesCommePrintf) {
-    std::vector<float> valeurs = {0.0f,     -0.0f,    0.125f,   0.375f,   2.675f, 12.345f,
-                                  -0.001f,  -0.005f,  0.005f,   8.991f,   1e-45f, 16777217.0f,
-                                  1e11f,    1e12f,    3.4e38f,  FLT_MAX,  -FLT_MAX,
-                                  1.005f,   99.995f,  0.015f,   4.99f};
+    std::vector<float> valeurs = {0.0f,    -0.0f,   0.125f,   0.375f, 2.675f,      12.345f, -0.001f,
+                                  -0.005f, 0.005f,  8.991f,   1e-45f, 16777217.0f, 1e11f,   1e12f,
+                                  3.4e38f, FLT_MAX, -FLT_MAX, 1.005f, 99.995f,     0.015f,  4.99f};
     std::mt19937 hasard(7);
     std::uniform_int_distribution<uint32_t> bits;
     for (int i = 0; i < 200000; ++i) {
