@@ -8,28 +8,49 @@
 
 namespace {
 
-// Fills a fixed buffer from its start; every write first checks that it fits.
+// Fills a fixed buffer from its start; every write is preceded by a check that it fits.
 struct Tampon {
     std::array<char, 256> octets;
     std::size_t taille = 0;
 
-    [[nodiscard]] bool ajouter(const char* texte, std::size_t longueur) {
-        if (longueur > octets.size() - taille) return false;
-        std::memcpy(octets.data() + taille, texte, longueur);
-        taille += longueur;
-        return true;
+    [[nodiscard]] bool place(std::size_t longueur) const {
+        return longueur <= octets.size() - taille;
     }
+    void mettre(char c) { octets[taille++] = c; }
 };
 
+// "00" to "99": two digits per division halve the work of writing a number.
+constexpr std::array<char, 200> PAIRES = [] {
+    std::array<char, 200> paires{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        paires[2 * i] = static_cast<char>('0' + i / 10);
+        paires[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return paires;
+}();
+
 [[nodiscard]] bool ajouterEntier(Tampon& tampon, bool negatif, uint64_t valeur) {
-    std::array<char, 21> chiffres;
-    std::size_t n = chiffres.size();
-    do {
-        chiffres[--n] = static_cast<char>('0' + valeur % 10);
-        valeur /= 10;
-    } while (valeur != 0);
-    if (negatif) chiffres[--n] = '-';
-    return tampon.ajouter(chiffres.data() + n, chiffres.size() - n);
+    if (!tampon.place(21)) return false;
+    std::array<char, 20> chiffres;
+    std::size_t debut = chiffres.size();
+    while (valeur >= 100) {
+        const auto paire = static_cast<std::size_t>(valeur % 100) * 2;
+        valeur /= 100;
+        chiffres[--debut] = PAIRES[paire + 1];
+        chiffres[--debut] = PAIRES[paire];
+    }
+    if (valeur >= 10) {
+        const auto paire = static_cast<std::size_t>(valeur) * 2;
+        chiffres[--debut] = PAIRES[paire + 1];
+        chiffres[--debut] = PAIRES[paire];
+    } else {
+        chiffres[--debut] = static_cast<char>('0' + valeur);
+    }
+    if (negatif) tampon.mettre('-');
+    const std::size_t longueur = chiffres.size() - debut;
+    std::memcpy(tampon.octets.data() + tampon.taille, chiffres.data() + debut, longueur);
+    tampon.taille += longueur;
+    return true;
 }
 
 // False when "%.2f" of `valeur` cannot be computed here. For a value that a float holds,
@@ -40,37 +61,46 @@ struct Tampon {
         return false;
     }
     const auto centiemes = static_cast<uint64_t>(std::nearbyint(std::fabs(valeur) * 100.0));
-    const std::array<char, 3> decimales = {'.', static_cast<char>('0' + centiemes / 10 % 10),
-                                           static_cast<char>('0' + centiemes % 10)};
-    return ajouterEntier(tampon, std::signbit(valeur), centiemes / 100) &&
-           tampon.ajouter(decimales.data(), decimales.size());
+    if (!ajouterEntier(tampon, std::signbit(valeur), centiemes / 100) || !tampon.place(3)) {
+        return false;
+    }
+    tampon.mettre('.');
+    tampon.mettre(static_cast<char>('0' + centiemes / 10 % 10));
+    tampon.mettre(static_cast<char>('0' + centiemes % 10));
+    return true;
 }
 
 // The program formats money, weights and volumes all the time, and "%.2f" through vsnprintf
 // is slow. The conversions the program uses ("%d", "%.2f", "%s", "%%") are done here with the
 // very same result, when the line fits the buffer; false otherwise, and vsnprintf does it.
 [[nodiscard]] bool formaterSimple(Tampon& tampon, const char* format, std::va_list arguments) {
-    for (const char* p = format;;) {
-        const char* pourcent = std::strchr(p, '%');
-        if (pourcent == nullptr) return tampon.ajouter(p, std::strlen(p));
-        if (!tampon.ajouter(p, static_cast<std::size_t>(pourcent - p))) return false;
-        p = pourcent + 1;
+    for (const char* p = format;; ++p) {
+        // Literal runs are a few bytes long: copied one by one, they cost less than a call.
+        for (; *p != '%'; ++p) {
+            if (*p == '\0') return true;
+            if (!tampon.place(1)) return false;
+            tampon.mettre(*p);
+        }
+        ++p;
         bool ecrit = false;
         if (*p == 'd') {
             const auto valeur = static_cast<int64_t>(va_arg(arguments, int));
             ecrit = ajouterEntier(tampon, valeur < 0,
                                   static_cast<uint64_t>(valeur < 0 ? -valeur : valeur));
-            p += 1;
         } else if (*p == 's') {
             const char* texte = va_arg(arguments, const char*);
-            ecrit = tampon.ajouter(texte, std::strlen(texte));
-            p += 1;
+            const std::size_t longueur = std::strlen(texte);
+            ecrit = tampon.place(longueur);
+            if (ecrit) {
+                std::memcpy(tampon.octets.data() + tampon.taille, texte, longueur);
+                tampon.taille += longueur;
+            }
         } else if (*p == '%') {
-            ecrit = tampon.ajouter("%", 1);
-            p += 1;
+            ecrit = tampon.place(1);
+            if (ecrit) tampon.mettre('%');
         } else if (p[0] == '.' && p[1] == '2' && p[2] == 'f') {
             ecrit = ajouterDeuxDecimales(tampon, va_arg(arguments, double));
-            p += 3;
+            p += 2;
         }
         if (!ecrit) return false;
     }
