@@ -241,6 +241,23 @@ TEST_F(FichierClientsSurDisque, UnFichierLuEnPartieEstGardeEnBak) {
               "l'ancien fichier est conservé dans donnee/client.txt.bak.\n");
 }
 
+TEST_F(FichierClientsSurDisque, UneSauvegardeQuiNePeutGarderLAncienEchoue) {
+    // A folder where the backup should go: the unread records would have nowhere to live.
+    const std::string ancien = "1 2.00 0\n2 oups 0\n3 4.00 0\n";
+    dossier.ecrire("donnee/client.txt", ancien);
+    std::filesystem::create_directories(dossier.chemin() / "donnee/client.txt.bak/dedans");
+    TableClients table;
+    const Chargement resultat = charger_clients(c.t, table, CAPACITE_TABLE);
+    table.nb = resultat.lignes();
+    EXPECT_FALSE(sauvegarde_clients(c.t, table, !resultat.complet));
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), ancien);
+    EXPECT_TRUE(std::filesystem::is_directory(dossier.chemin() / "donnee/client.txt.bak/dedans"));
+    EXPECT_EQ(c.err(), "fopen: Is a directory\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dossier.chemin() / "donnee"),
+                            std::filesystem::directory_iterator{}),
+              2);
+}
+
 TEST_F(FichierClientsSurDisque, SansDossierRienNEstCree) {
     std::filesystem::remove_all(dossier.chemin() / "donnee");
     TableClients table;

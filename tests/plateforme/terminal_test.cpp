@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -164,6 +168,27 @@ TEST(IgnorerLigne, VaJusquAuSautDeLigneOuALaFin) {
     c.t.ignorerLigne();
     c.t.ignorerLigne();  // stops at the end without waiting
     EXPECT_THROW((void)c.t.lireMot(), FinDeSaisie);
+}
+
+// On a terminal, Ctrl-D makes read() return 0 once and the terminal can be read again after;
+// the program must take that first end as final.
+TEST(TamponEntreeFd, LaFinDeSaisieEstDefinitive) {
+    const int maitre = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(maitre, 0);
+    ASSERT_EQ(grantpt(maitre), 0);
+    ASSERT_EQ(unlockpt(maitre), 0);
+    const int esclave = open(ptsname(maitre), O_RDWR | O_NOCTTY);
+    ASSERT_GE(esclave, 0);
+    struct termios reglages {};
+    ASSERT_EQ(tcgetattr(esclave, &reglages), 0);
+    const std::string frappes = std::string(1, static_cast<char>(reglages.c_cc[VEOF])) + "2\n";
+    ASSERT_EQ(write(maitre, frappes.data(), frappes.size()), static_cast<ssize_t>(frappes.size()));
+
+    TamponEntreeFd tampon(esclave);
+    EXPECT_EQ(tampon.sgetc(), EOF);
+    EXPECT_EQ(tampon.sgetc(), EOF);  // "2\n" is waiting, but the input has ended
+    close(esclave);
+    close(maitre);
 }
 
 // Both output streams write into one log, as a terminal would show them.

@@ -77,27 +77,26 @@ ResultatEcriture ecrireFichierAtomique(const std::string& chemin, std::string_vi
     const std::string temporaire = ecrireTemporaire(chemin, contenu, droits);
     if (temporaire.empty()) return {false, errno, false};
 
-    // The former file is linked aside first, so that a failure up to the rename loses nothing.
-    const std::string ancienAside = temporaire + ".bak";
+    // The former file becomes the backup before the new one replaces it: should either step
+    // fail, the save fails with the former file still in place.
     const bool garder = garderAncien && existe;
-    if (garder && link(chemin.c_str(), ancienAside.c_str()) != 0) {
-        const int erreur = errno;
-        unlink(temporaire.c_str());
-        return {false, erreur, false};
+    if (garder) {
+        const std::string aside = temporaire + ".bak";
+        if (link(chemin.c_str(), aside.c_str()) != 0 ||
+            rename(aside.c_str(), (chemin + ".bak").c_str()) != 0) {
+            const int erreur = errno;
+            unlink(aside.c_str());
+            unlink(temporaire.c_str());
+            return {false, erreur, false};
+        }
     }
     if (rename(temporaire.c_str(), chemin.c_str()) != 0) {
         const int erreur = errno;
         unlink(temporaire.c_str());
-        if (garder) unlink(ancienAside.c_str());
         return {false, erreur, false};
     }
-    bool conserve = false;
-    if (garder) {
-        conserve = rename(ancienAside.c_str(), (chemin + ".bak").c_str()) == 0;
-        if (!conserve) unlink(ancienAside.c_str());
-    }
     synchroniserDossier(chemin);
-    return {true, 0, conserve};
+    return {true, 0, garder};
 }
 
 FichierLu::FichierLu(const char* chemin) : fd_(open(chemin, O_RDONLY)), erreur_(errno) {}

@@ -15,7 +15,8 @@ struct ResultatEcriture {
 // Replaces the file at `chemin` by `contenu` so that it holds either its former content or the
 // new one, never a part: the content goes to a fresh file beside it, is synced, then renamed
 // over it. `mode` forces the permission bits; otherwise the former file's are kept. With
-// `garderAncien`, the former file is kept as `chemin`.bak. On failure nothing has changed.
+// `garderAncien`, the former file is kept as `chemin`.bak first, and the save fails if it cannot
+// be. On failure the file at `chemin` is as it was.
 [[nodiscard]] ResultatEcriture ecrireFichierAtomique(const std::string& chemin,
                                                      std::string_view contenu,
                                                      std::optional<mode_t> mode, bool garderAncien);

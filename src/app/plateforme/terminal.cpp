@@ -362,6 +362,9 @@ GardeSansEcho::~GardeSansEcho() {
 // ---- file descriptor buffers ----
 
 TamponEntreeFd::int_type TamponEntreeFd::underflow() {
+    // On a terminal, read() returns 0 for a Ctrl-D and would wait again afterwards: the end of
+    // input is final.
+    if (fini_) return traits_type::eof();
     for (;;) {
         const ssize_t lus = ::read(fd_, tampon_.data(), tampon_.size());
         if (lus > 0) {
@@ -369,7 +372,8 @@ TamponEntreeFd::int_type TamponEntreeFd::underflow() {
             return traits_type::to_int_type(tampon_[0]);
         }
         if (lus < 0 && errno == EINTR) continue;
-        return traits_type::eof();  // a read error counts as the end of input
+        fini_ = true;  // a read error counts as the end of input
+        return traits_type::eof();
     }
 }
 

@@ -120,6 +120,7 @@ class TamponEntreeFd : public std::streambuf {
 
   private:
     int fd_;
+    bool fini_ = false;
     std::array<char, 1 << 16> tampon_;
 };
 
