@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -45,11 +46,12 @@ TEST(VerifInt, RefuseLesMotsEtLesNegatifsPuisJetteLaFinDeLigne) {
 }
 
 TEST(VerifFloat, LaisseLaSuiteDeLaLigne) {
-    Console c("12kg\n2.5 4\n-3\n1e39\ninf\nnan\n0\n");
+    Console c("12kg\n2.5 4\n-3\n1e39\ninf\nnan\n0\n-0\n");
     EXPECT_EQ(verifFloat(c.t), 12.0f);
     EXPECT_EQ(verifFloat(c.t), 2.5f);  // "kg" was refused with its line
     EXPECT_EQ(verifFloat(c.t), 4.0f);
     EXPECT_EQ(verifFloat(c.t), 0.0f);
+    EXPECT_FALSE(std::signbit(verifFloat(c.t)));  // "-0" is plain zero
     EXPECT_EQ(c.err(), fois(ERREUR_FLOAT, 5));
 }
 

@@ -14,12 +14,15 @@ int32_t verifInt(Terminal& t) {
 }
 
 float verifFloat(Terminal& t) {
-    return demander(
-        t, [](Terminal& terminal) { return terminal.lireFloat(); }, [](float v) { return v >= 0; },
-        [&] {
-            t.signaler(
-                "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m ");
-        });
+    // "-0" is accepted as zero, and kept as zero: shown and saved as "0.00", never "-0.00".
+    return 0.0f + demander(
+                      t, [](Terminal& terminal) { return terminal.lireFloat(); },
+                      [](float v) { return v >= 0; },
+                      [&] {
+                          t.signaler(
+                              "\033[31mERREUR : Veuillez entrer une valeur valide (valeur "
+                              "positive) :\033[0m ");
+                      });
 }
 
 namespace {
