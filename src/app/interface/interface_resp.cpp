@@ -10,14 +10,7 @@
 
 namespace {
 
-constexpr const char* MENU_RESP =
-    "\n"
-    "+-------------+\n"
-    "|| Bonjour ! ||\n"
-    "+-------------+\n"
-    "\n"
-    "+----------------------------------------------------------------+\n"
-    "|| Que voulez-vous faire ?\t\t\t\t\t||\n"
+constexpr const char* CHOIX_RESP =
     "|| \t\t - Clients -\t\t\t\t\t||\n"
     "||\t\t\t\t\t\t\t\t||\n"
     "||\t1 : Afficher un client\t\t\t\t\t||\n"
@@ -42,8 +35,7 @@ constexpr const char* MENU_RESP =
     "|| \t\t - Autres -\t\t\t\t\t||\n"
     "||\t\t\t\t\t\t\t\t||\n"
     "||\t13 : Modifier le mot de passe\t\t\t\t||\n"
-    "||\t14 : Quittez.\t\t\t\t\t\t||\n"
-    "+----------------------------------------------------------------+\n";
+    "||\t14 : Quittez.\t\t\t\t\t\t||\n";
 
 constexpr int32_t CHOIX_QUITTER = 14;
 
@@ -113,7 +105,9 @@ int32_t affichageConnexion(Terminal& t) {
 }
 
 void affiche_resp(Terminal& t) {
-    t.ecrire(MENU_RESP);
+    t.ecrire(ENTETE_MENU);
+    t.ecrire(CHOIX_RESP);
+    t.ecrire(PIED_MENU);
 }
 
 int32_t menu_resp(Terminal& t) {

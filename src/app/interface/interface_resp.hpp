@@ -29,6 +29,18 @@ void affichModifClient(Terminal& t, TableClients& clients);
 
 // ---- articles ----
 
+// The frame that opens and closes the menus of both interfaces.
+inline constexpr const char* ENTETE_MENU =
+    "\n"
+    "+-------------+\n"
+    "|| Bonjour ! ||\n"
+    "+-------------+\n"
+    "\n"
+    "+----------------------------------------------------------------+\n"
+    "|| Que voulez-vous faire ?\t\t\t\t\t||\n";
+inline constexpr const char* PIED_MENU =
+    "+----------------------------------------------------------------+\n";
+
 // The catalogue listing, shown by both interfaces.
 void affichArticles(Terminal& t, const TableArticles& articles);
 void affichUnArticle(Terminal& t, const TableArticles& articles);
