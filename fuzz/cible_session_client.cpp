@@ -10,16 +10,11 @@
 #include "session.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
-    session_fuzz::remettreDonnees();
-    std::istringstream entree(std::string(reinterpret_cast<const char*>(donnees), taille));
-    std::ostringstream sortie;
-    std::ostringstream erreurs;
-    Terminal t(entree, sortie, erreurs);
-    try {
+    const bool quitte = session_fuzz::jouer(donnees, taille, [](Terminal& t) {
         global_client(t);
-    } catch (const FinDeSaisie&) {
-        return 0;
-    }
+        return true;
+    });
+    if (!quitte) return 0;
     session_fuzz::verifierFichier<TableClients>(CHEMIN_CLIENTS, lireClients, texteClients);
     return 0;
 }

@@ -10,18 +10,13 @@
 #include "session.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
-    session_fuzz::remettreDonnees();
-    std::istringstream entree(std::string(reinterpret_cast<const char*>(donnees), taille));
-    std::ostringstream sortie;
-    std::ostringstream erreurs;
-    Terminal t(entree, sortie, erreurs);
-    try {
+    const bool quitte = session_fuzz::jouer(donnees, taille, [&](Terminal& t) {
         // An odd first byte goes through the login first, as the program does.
-        if (taille > 0 && donnees[0] % 2 == 1 && affichageConnexion(t) != 0) return 0;
+        if (taille > 0 && donnees[0] % 2 == 1 && affichageConnexion(t) != 0) return false;
         global_resp(t);
-    } catch (const FinDeSaisie&) {
-        return 0;
-    }
+        return true;
+    });
+    if (!quitte) return 0;
     session_fuzz::verifierFichier<TableArticles>(CHEMIN_ARTICLES, lireArticles, texteArticles);
     session_fuzz::verifierFichier<TableClients>(CHEMIN_CLIENTS, lireClients, texteClients);
     session_fuzz::verifierFichier<TableReductions>(CHEMIN_REDUCTIONS, lireReductions,

@@ -4,6 +4,8 @@
 // input, and the check that each file a session saved loads back whole and saves the same.
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
+#include "app/plateforme/terminal.hpp"
 #include "verifier.hpp"
 
 namespace session_fuzz {
@@ -58,6 +61,22 @@ inline void remettreDonnees() {
     ecrire("donnee/client.txt", "1 12.50 0\n2 0.00 0\n3 40.00 1\n");
     ecrire("donnee/promotion.txt", "3\t25\n");
     ecrire("donnee/mdp.txt", "erxwltxh 3");
+}
+
+// Runs `session` on fresh data with `donnees` as its whole input; true when it quit, false
+// when the input ended first.
+template <typename Session>
+bool jouer(const uint8_t* donnees, size_t taille, Session session) {
+    remettreDonnees();
+    std::istringstream entree(std::string(reinterpret_cast<const char*>(donnees), taille));
+    std::ostringstream sortie;
+    std::ostringstream erreurs;
+    Terminal t(entree, sortie, erreurs);
+    try {
+        return session(t);
+    } catch (const FinDeSaisie&) {
+        return false;
+    }
 }
 
 // The file as saved loads whole, and saving what was loaded gives the same bytes.
