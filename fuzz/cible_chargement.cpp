@@ -2,7 +2,6 @@
 // written back as a file that loads whole to the same rows and saves to the same bytes.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 #include "app/core_logic/client.hpp"
@@ -14,16 +13,14 @@ namespace {
 template <typename Table, typename Lire, typename Texte>
 void allerRetour(const std::string& contenu, Lire lire, Texte texte) {
     Table table;
-    std::stringbuf source(contenu);
-    const Chargement premier = lire(source, table, CAPACITE_TABLE);
+    const Chargement premier = lire(contenu, table, CAPACITE_TABLE);
     VERIFIER(premier.nb >= 0 && premier.nb <= CAPACITE_TABLE);
     VERIFIER(!(premier.plein && premier.complet));
     table.nb = premier.nb;
     const std::string ecrit = texte(table);
 
     Table relue;
-    std::stringbuf copie(ecrit);
-    const Chargement second = lire(copie, relue, CAPACITE_TABLE);
+    const Chargement second = lire(ecrit, relue, CAPACITE_TABLE);
     VERIFIER(second.complet && !second.plein);
     VERIFIER(second.nb == premier.nb);
     relue.nb = second.nb;

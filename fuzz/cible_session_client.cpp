@@ -7,11 +7,14 @@
 #include <string>
 
 #include "app/interface/interface_client.hpp"
+#include "app/plateforme/disque_posix.hpp"
 #include "session.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
     const bool quitte = session_fuzz::jouer(donnees, taille, [](Terminal& t) {
-        global_client(t);
+        DisquePosix disque;
+        Stockage stockage(disque);
+        global_client(t, stockage);
         return true;
     });
     if (!quitte) return 0;

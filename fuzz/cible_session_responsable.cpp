@@ -3,17 +3,21 @@
 // file the session saved loads back whole and saves to the same bytes.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 #include "app/interface/interface_resp.hpp"
+#include "app/plateforme/disque_posix.hpp"
 #include "session.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
     const bool quitte = session_fuzz::jouer(donnees, taille, [&](Terminal& t) {
+        DisquePosix disque;
+        Stockage stockage(disque);
         // An odd first byte goes through the login first, as the program does.
-        if (taille > 0 && donnees[0] % 2 == 1 && affichageConnexion(t) != 0) return false;
-        global_resp(t);
+        if (taille > 0 && donnees[0] % 2 == 1 && affichageConnexion(t, stockage) != 0) {
+            return false;
+        }
+        global_resp(t, stockage);
         return true;
     });
     if (!quitte) return 0;
@@ -21,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
     session_fuzz::verifierFichier<TableClients>(CHEMIN_CLIENTS, lireClients, texteClients);
     session_fuzz::verifierFichier<TableReductions>(CHEMIN_REDUCTIONS, lireReductions,
                                                    texteReductions);
-    std::stringbuf mdp(session_fuzz::lire(CHEMIN_MDP));
-    VERIFIER(lireMotDePasseStocke(mdp).has_value());
+    VERIFIER(lireMotDePasseStocke(session_fuzz::lire(CHEMIN_MDP)).has_value());
     return 0;
 }

@@ -84,8 +84,7 @@ template <typename Table, typename Lire, typename Texte>
 void verifierFichier(const char* chemin, Lire lireTable, Texte texte) {
     const std::string contenu = lire(chemin);
     Table table;
-    std::stringbuf source(contenu);
-    const Chargement charge = lireTable(source, table, CAPACITE_TABLE);
+    const Chargement charge = lireTable(contenu, table, CAPACITE_TABLE);
     VERIFIER(charge.complet && !charge.plein);
     table.nb = charge.nb;
     VERIFIER(texte(table) == contenu);

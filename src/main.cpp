@@ -8,6 +8,7 @@
 #include "app/core_logic/question.hpp"
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
+#include "app/plateforme/disque_posix.hpp"
 #include "app/plateforme/terminal.hpp"
 
 namespace {
@@ -31,14 +32,16 @@ int32_t choixInterface(Terminal& t) {
     return choix;
 }
 
-void programme(Terminal& t) {
+// The exit status: 0 when the session ended normally and every save it tried succeeded.
+int programme(Terminal& t, Stockage& stockage) {
     try {
         const int32_t choix = choixInterface(t);
-        if (choix == 1 && affichageConnexion(t) == 0) global_resp(t);
-        if (choix == 2) global_client(t);
+        if (choix == 1 && affichageConnexion(t, stockage) == 0) global_resp(t, stockage);
+        if (choix == 2) global_client(t, stockage);
     } catch (const FinDeSaisie&) {
         t.ecrire("\n");
     }
+    return stockage.statut();
 }
 
 }  // namespace
@@ -53,7 +56,9 @@ int main() {
     std::ostream sortie(&tamponSortie);
     std::ostream erreurs(&tamponErreurs);
     Terminal terminal(entree, sortie, erreurs, isatty(STDIN_FILENO) == 1);
-    programme(terminal);
+    DisquePosix disque;
+    Stockage stockage(disque);
+    const int statut = programme(terminal, stockage);
     terminal.vider();
-    return 0;
+    return statut;
 }

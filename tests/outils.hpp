@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include "app/core_logic/stockage.hpp"
+#include "app/plateforme/disque_posix.hpp"
 #include "app/plateforme/terminal.hpp"
 
 // A dialogue driven by string streams: the typed text in, both output streams captured whole.
@@ -15,6 +17,12 @@ struct Console {
     std::ostringstream sortie;
     std::ostringstream erreurs;
     Terminal t;
+};
+
+// The real disk, as the program uses it, for dialogues run in a DossierDeTravail.
+struct StockageReel {
+    DisquePosix disque;
+    Stockage stockage{disque};
 };
 
 // A fresh working folder with an empty donnee/ inside, made the current directory for the

@@ -131,14 +131,15 @@ TEST_F(ProgrammeResponsable, LaFinDeSaisieTermineSansRienEnregistrer) {
 }
 
 TEST_F(ProgrammeResponsable, UneSauvegardeEchoueeNEstPasAnnoncee) {
-    // Room for the client and reduction files, not for the catalogue.
+    // Room for the client and reduction files, not for the catalogue: none is replaced.
     const Execution e = lancerProgramme(dossier.chemin(), "1\nHello\n14\n",
                                         OptionsExecution{.limiteTailleFichier = 30});
-    EXPECT_EQ(e.statut, 0);
-    EXPECT_TRUE(
-        e.sortie.ends_with("Vous choisissez: Sauvegarde des clients effectuée.\n"
-                           "Sauvegarde des réductions effectuée.\nAu revoir !\n"));
-    EXPECT_EQ(e.erreurs, "\n Problème ouverture ficher\n");
+    EXPECT_EQ(e.statut, 1);
+    EXPECT_TRUE(e.sortie.ends_with("Vous choisissez: Au revoir !\n"));
+    EXPECT_EQ(e.erreurs,
+              "\n Problème ouverture ficher\n"
+              "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
+              "qu'ils étaient.\n");
     verifierIntacts();
 }
 

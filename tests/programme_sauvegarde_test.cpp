@@ -1,6 +1,6 @@
 // Saves that fail, through the built program: a disk that fills, a file that cannot be
 // replaced, a missing data folder. The former files stay byte for byte, the failing file's
-// message is printed, and the manager's quit announces only the saves that worked.
+// message is printed, nothing is announced as saved, and the exit status says so.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,9 +17,6 @@ const std::string ARTICLES = "\t 1\t  2.50\t 3.00\t 12.50\n\t 2\t  1.20\t 0.80\t
 const std::string CLIENTS = "1 12.50 0\n2 0.00 0\n";
 const std::string REDUCTIONS = "2\t10\n";
 const std::string MDP = "erxwltxh 3";  // "boutique"
-const std::string ARTICLES_OK = "Sauvegarde des articles effectuée.\n";
-const std::string CLIENTS_OK = "Sauvegarde des clients effectuée.\n";
-const std::string REDUCTIONS_OK = "Sauvegarde des réductions effectuée.\n";
 
 class SauvegardeEchouee : public testing::Test {
   protected:
@@ -49,35 +46,42 @@ TEST_F(SauvegardeEchouee, DisquePleinPendantLesSauvegardesDuResponsable) {
     // No file may grow at all: every save fails in the middle of its write.
     const Execution e =
         lancerProgramme(dossier.chemin(), SESSION_RESPONSABLE, {.limiteTailleFichier = 0});
-    EXPECT_EQ(e.statut, 0);
+    EXPECT_EQ(e.statut, 1);
     EXPECT_TRUE(e.sortie.ends_with("Vous choisissez: Au revoir !\n")) << e.sortie;
     EXPECT_EQ(e.erreurs,
-              "\n Problème ouverture ficher\nfopen: File too large\nProblème ouverture fichier.\n");
+              "\n Problème ouverture ficher\n"
+              "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
+              "qu'ils étaient.\n");
     verifierIntacts();
 }
 
 TEST_F(SauvegardeEchouee, DisquePleinALaSauvegardeDuClient) {
     const Execution e = lancerProgramme(dossier.chemin(), "2\n2\n0\n100\n100\n3\n1\n2\n9\n0\n",
                                         {.limiteTailleFichier = 0});
-    EXPECT_EQ(e.statut, 0);
+    EXPECT_EQ(e.statut, 1);
     EXPECT_TRUE(e.sortie.ends_with("Payement effectué.\nAu revoir !\n"));
     EXPECT_EQ(e.erreurs, "fopen: File too large\n");
     verifierIntacts();
 }
 
 TEST_F(SauvegardeEchouee, UnFichierQuiNePeutEtreRemplace) {
-    // A folder in place of the reduction file: it reads as empty and no file can replace it.
+    // A folder in place of the reduction file: it cannot be loaded nor replaced, so the quit
+    // replaces none of the three.
     fs::remove(dossier.chemin() / "donnee/promotion.txt");
     fs::create_directory(dossier.chemin() / "donnee/promotion.txt");
     const Execution e = lancerProgramme(dossier.chemin(), "1\nboutique\n3\n9\n14\n");
-    EXPECT_EQ(e.statut, 0);
-    EXPECT_TRUE(
-        e.sortie.ends_with("Vous choisissez: " + ARTICLES_OK + CLIENTS_OK + "Au revoir !\n"))
-        << e.sortie;
-    EXPECT_EQ(e.erreurs, "Problème ouverture fichier.\n");
+    EXPECT_EQ(e.statut, 1);
+    EXPECT_TRUE(e.sortie.ends_with("Vous choisissez: Au revoir !\n")) << e.sortie;
+    EXPECT_EQ(e.erreurs,
+              "Problème ouverture fichierProblème ouverture fichier.\n"
+              "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
+              "qu'ils étaient.\n");
     EXPECT_TRUE(fs::is_directory(dossier.chemin() / "donnee/promotion.txt"));
-    EXPECT_EQ(dossier.lire("donnee/client.txt"), CLIENTS + "9 0.00 0\n");
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), CLIENTS);
     EXPECT_EQ(dossier.lire("donnee/articles.txt"), ARTICLES);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dossier.chemin() / "donnee"),
+                            fs::directory_iterator{}),
+              4);
 }
 
 TEST_F(SauvegardeEchouee, SansDossierDeDonnees) {

@@ -90,7 +90,7 @@ TEST_F(Verrou, UneSecondeSessionNeChargeNiNEnregistreRien) {
         EXPECT_TRUE(client.sortie.ends_with("Vous avez choisi l'interface client.\n"))
             << client.sortie;
         EXPECT_EQ(client.erreurs, OCCUPE);
-        EXPECT_EQ(client.statut, 0);
+        EXPECT_EQ(client.statut, 1);
 
         const Execution responsable = lancerProgramme(dossier.chemin(), "1\nboutique\n14\n");
         EXPECT_TRUE(
@@ -99,7 +99,7 @@ TEST_F(Verrou, UneSecondeSessionNeChargeNiNEnregistreRien) {
                                          "------+\n"))
             << responsable.sortie;
         EXPECT_EQ(responsable.erreurs, OCCUPE);
-        EXPECT_EQ(responsable.statut, 0);
+        EXPECT_EQ(responsable.statut, 1);
         verifierIntacts(avant);
     }
     // Once the first one has ended, the folder is free again.

@@ -95,8 +95,7 @@ TEST(Recherches, RechercheRefArticleSignaleUnAbsent) {
 }
 
 Chargement charger(const std::string& contenu, TableClients& table) {
-    std::stringbuf source(contenu);
-    const Chargement resultat = lireClients(source, table, CAPACITE_TABLE);
+    const Chargement resultat = lireClients(contenu, table, CAPACITE_TABLE);
     table.nb = resultat.lignes();
     return resultat;
 }
@@ -183,12 +182,13 @@ class FichierClientsSurDisque : public testing::Test {
   protected:
     DossierDeTravail dossier;
     Console c{""};
+    StockageReel disque;
 };
 
 TEST_F(FichierClientsSurDisque, FichierAbsent) {
     TableClients table;
     table.numClient[0] = 77;
-    const Chargement resultat = charger_clients(c.t, table, CAPACITE_TABLE);
+    const Chargement resultat = charger_clients(c.t, disque.stockage, table, CAPACITE_TABLE);
     EXPECT_EQ(resultat.nb, -1);
     EXPECT_EQ(resultat.lignes(), 0);
     EXPECT_EQ(table.numClient[0], 77);
@@ -198,7 +198,7 @@ TEST_F(FichierClientsSurDisque, FichierAbsent) {
 TEST_F(FichierClientsSurDisque, TableauPleinSansFinDeLigne) {
     dossier.ecrire("donnee/client.txt", clients(101));
     TableClients table;
-    EXPECT_EQ(charger_clients(c.t, table, CAPACITE_TABLE).nb, 100);
+    EXPECT_EQ(charger_clients(c.t, disque.stockage, table, CAPACITE_TABLE).nb, 100);
     EXPECT_EQ(c.err(), "Tableau plein");
 }
 
@@ -210,7 +210,7 @@ TEST_F(FichierClientsSurDisque, SauvegardeEtRelecture) {
     table.numClient = {1, 2};
     table.cagnotte = {3.75f, 0.0f};
     table.etat = {0, 1};
-    EXPECT_TRUE(sauvegarde_clients(c.t, table, false));
+    EXPECT_TRUE(disque.stockage.enregistrer(c.t, sauvegarde_clients(table, false)));
     EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 3.75 0\n2 0.00 1\n");
     struct stat etat {};
     stat((dossier.chemin() / "donnee/client.txt").c_str(), &etat);
@@ -221,7 +221,7 @@ TEST_F(FichierClientsSurDisque, SauvegardeEtRelecture) {
     EXPECT_FALSE(dossier.existe("donnee/client.txt.bak"));
 
     TableClients relu;
-    EXPECT_EQ(charger_clients(c.t, relu, CAPACITE_TABLE).nb, 2);
+    EXPECT_EQ(charger_clients(c.t, disque.stockage, relu, CAPACITE_TABLE).nb, 2);
     relu.nb = 2;
     EXPECT_EQ(texteClients(relu), texteClients(table));
     EXPECT_EQ(c.err(), "");
@@ -232,10 +232,10 @@ TEST_F(FichierClientsSurDisque, UnFichierLuEnPartieEstGardeEnBak) {
     dossier.ecrire("donnee/client.txt", ancien);
     dossier.ecrire("donnee/client.txt.bak", "plus ancien\n");
     TableClients table;
-    const Chargement resultat = charger_clients(c.t, table, CAPACITE_TABLE);
+    const Chargement resultat = charger_clients(c.t, disque.stockage, table, CAPACITE_TABLE);
     table.nb = resultat.lignes();
     ASSERT_FALSE(resultat.complet);
-    EXPECT_TRUE(sauvegarde_clients(c.t, table, !resultat.complet));
+    EXPECT_TRUE(disque.stockage.enregistrer(c.t, sauvegarde_clients(table, !resultat.complet)));
     EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 2.00 0\n");
     EXPECT_EQ(dossier.lire("donnee/client.txt.bak"), ancien);
     EXPECT_EQ(c.err(),
@@ -249,9 +249,9 @@ TEST_F(FichierClientsSurDisque, UneSauvegardeQuiNePeutGarderLAncienEchoue) {
     dossier.ecrire("donnee/client.txt", ancien);
     std::filesystem::create_directories(dossier.chemin() / "donnee/client.txt.bak/dedans");
     TableClients table;
-    const Chargement resultat = charger_clients(c.t, table, CAPACITE_TABLE);
+    const Chargement resultat = charger_clients(c.t, disque.stockage, table, CAPACITE_TABLE);
     table.nb = resultat.lignes();
-    EXPECT_FALSE(sauvegarde_clients(c.t, table, !resultat.complet));
+    EXPECT_FALSE(disque.stockage.enregistrer(c.t, sauvegarde_clients(table, !resultat.complet)));
     EXPECT_EQ(dossier.lire("donnee/client.txt"), ancien);
     EXPECT_TRUE(std::filesystem::is_directory(dossier.chemin() / "donnee/client.txt.bak/dedans"));
     EXPECT_EQ(c.err(), "fopen: Is a directory\n");
@@ -263,7 +263,7 @@ TEST_F(FichierClientsSurDisque, UneSauvegardeQuiNePeutGarderLAncienEchoue) {
 TEST_F(FichierClientsSurDisque, SansDossierRienNEstCree) {
     std::filesystem::remove_all(dossier.chemin() / "donnee");
     TableClients table;
-    EXPECT_FALSE(sauvegarde_clients(c.t, table, false));
+    EXPECT_FALSE(disque.stockage.enregistrer(c.t, sauvegarde_clients(table, false)));
     EXPECT_EQ(c.err(), "fopen: No such file or directory\n");
     EXPECT_FALSE(dossier.existe("donnee"));
 }
@@ -285,7 +285,8 @@ TEST_F(FichierClientsSurDisque, UnDisquePleinLaisseLAncienFichierIntact) {
         };
         setrlimit(RLIMIT_FSIZE, &borne);
         Console enfant("");
-        const bool reussi = sauvegarde_clients(enfant.t, table, false);
+        StockageReel reel;
+        const bool reussi = reel.stockage.enregistrer(enfant.t, sauvegarde_clients(table, false));
         _exit(!reussi && enfant.err() == "fopen: File too large\n" ? 0 : 1);
     }
     int statut = 0;

@@ -11,8 +11,7 @@
 namespace {
 
 Chargement chargerArticles(const std::string& contenu, TableArticles& table) {
-    std::stringbuf source(contenu);
-    const Chargement resultat = lireArticles(source, table, CAPACITE_TABLE);
+    const Chargement resultat = lireArticles(contenu, table, CAPACITE_TABLE);
     table.nb = resultat.lignes();
     return resultat;
 }
@@ -60,16 +59,13 @@ std::string reductions(int n) {
 
 TEST(FichierReductions, FormatEtCapaciteSansMessage) {
     TableReductions table;
-    std::stringbuf source("4 20\n4\t10 9 100");
-    const Chargement trois = lireReductions(source, table, CAPACITE_TABLE);
+    const Chargement trois = lireReductions("4 20\n4\t10 9 100", table, CAPACITE_TABLE);
     table.nb = trois.nb;
     EXPECT_EQ(trois.nb, 3);
     EXPECT_EQ(texteReductions(table), "4\t20\n4\t10\n9\t100\n");
 
-    std::stringbuf cent(reductions(100) + "\n\n");
-    EXPECT_TRUE(lireReductions(cent, table, CAPACITE_TABLE).complet);
-    std::stringbuf plus(reductions(101));
-    const Chargement resultat = lireReductions(plus, table, CAPACITE_TABLE);
+    EXPECT_TRUE(lireReductions(reductions(100) + "\n\n", table, CAPACITE_TABLE).complet);
+    const Chargement resultat = lireReductions(reductions(101), table, CAPACITE_TABLE);
     EXPECT_EQ(resultat.nb, 100);
     EXPECT_FALSE(resultat.plein);
     EXPECT_FALSE(resultat.complet);
@@ -79,20 +75,21 @@ class FichiersResponsable : public testing::Test {
   protected:
     DossierDeTravail dossier;
     Console c{""};
+    StockageReel disque;
 };
 
 TEST_F(FichiersResponsable, MessagesDesChargements) {
     TableArticles catalogue;
     TableReductions promotions;
-    EXPECT_EQ(chargementArticles(c.t, catalogue, CAPACITE_TABLE).nb, -1);
-    EXPECT_EQ(chargementReduc(c.t, promotions, CAPACITE_TABLE).nb, -1);
+    EXPECT_EQ(chargementArticles(c.t, disque.stockage, catalogue, CAPACITE_TABLE).nb, -1);
+    EXPECT_EQ(chargementReduc(c.t, disque.stockage, promotions, CAPACITE_TABLE).nb, -1);
     EXPECT_EQ(c.err(), "fopen: No such file or directory\nProblème ouverture fichier");
 
     dossier.ecrire("donnee/articles.txt", articles(101));
     dossier.ecrire("donnee/promotion.txt", reductions(101));
     Console d("");
-    EXPECT_EQ(chargementArticles(d.t, catalogue, CAPACITE_TABLE).nb, 100);
-    EXPECT_EQ(chargementReduc(d.t, promotions, CAPACITE_TABLE).nb, 100);
+    EXPECT_EQ(chargementArticles(d.t, disque.stockage, catalogue, CAPACITE_TABLE).nb, 100);
+    EXPECT_EQ(chargementReduc(d.t, disque.stockage, promotions, CAPACITE_TABLE).nb, 100);
     EXPECT_EQ(d.err(), "Tableau plein");
 }
 
@@ -107,19 +104,19 @@ TEST_F(FichiersResponsable, SauvegardesEtLeursEchecs) {
     promotions.nb = 1;
     promotions.ref[0] = 5;
     promotions.pourcentage[0] = 12;
-    EXPECT_TRUE(sauvegardArticles(c.t, catalogue, false));
-    EXPECT_TRUE(sauvegardeReduc(c.t, promotions, false));
+    EXPECT_TRUE(disque.stockage.enregistrer(c.t, sauvegardArticles(catalogue, false)));
+    EXPECT_TRUE(disque.stockage.enregistrer(c.t, sauvegardeReduc(promotions, false)));
     EXPECT_EQ(dossier.lire("donnee/articles.txt"), "\t 5\t  1.50\t 2.00\t 8.99\n");
     EXPECT_EQ(dossier.lire("donnee/promotion.txt"), "5\t12\n");
 
     promotions.nb = 0;
-    EXPECT_TRUE(sauvegardeReduc(c.t, promotions, false));
+    EXPECT_TRUE(disque.stockage.enregistrer(c.t, sauvegardeReduc(promotions, false)));
     EXPECT_EQ(dossier.lire("donnee/promotion.txt"), "");
     EXPECT_EQ(c.err(), "");
 
     std::filesystem::remove_all(dossier.chemin() / "donnee");
-    EXPECT_FALSE(sauvegardArticles(c.t, catalogue, false));
-    EXPECT_FALSE(sauvegardeReduc(c.t, promotions, false));
+    EXPECT_FALSE(disque.stockage.enregistrer(c.t, sauvegardArticles(catalogue, false)));
+    EXPECT_FALSE(disque.stockage.enregistrer(c.t, sauvegardeReduc(promotions, false)));
     EXPECT_EQ(c.err(), "\n Problème ouverture ficher\nProblème ouverture fichier.\n");
     EXPECT_FALSE(dossier.existe("donnee"));
 }
@@ -153,14 +150,13 @@ TEST(FichierMotDePasse, LectureDuMotEtDuDecalage) {
           Cas{"Khoor", false}, Cas{"", false}, Cas{"Khoor x", false},
           Cas{"Khoor 99999999999", false}, Cas{"abcdefghijklmnopqrstu 1", false},
           Cas{"abcdefghijklmnopqrst 1", true}}) {
-        std::stringbuf source(cas.contenu);
-        EXPECT_EQ(lireMotDePasseStocke(source).has_value(), cas.lisible) << cas.contenu;
+        EXPECT_EQ(lireMotDePasseStocke(cas.contenu).has_value(), cas.lisible) << cas.contenu;
     }
 }
 
 TEST_F(FichiersResponsable, ConnexionComparentLesFormesDecalees) {
     std::string absent = "Hello";
-    EXPECT_EQ(decodageMDP(absent), -1);
+    EXPECT_EQ(decodageMDP(disque.stockage, absent), -1);
     dossier.ecrire("donnee/mdp.txt", "Khoor-1 3\n");
     struct Cas {
         const char* saisie;
@@ -169,32 +165,32 @@ TEST_F(FichiersResponsable, ConnexionComparentLesFormesDecalees) {
     for (const Cas& cas : {Cas{"Hello-1", 0}, Cas{"hello-1", -2}, Cas{"Hello-2", -2}, Cas{"", -2},
                            Cas{"Hello-1aaaaaaaaaaaaaaa", -2}}) {
         std::string saisie = cas.saisie;
-        EXPECT_EQ(decodageMDP(saisie), cas.resultat) << cas.saisie;
+        EXPECT_EQ(decodageMDP(disque.stockage, saisie), cas.resultat) << cas.saisie;
     }
     dossier.ecrire("donnee/mdp.txt", "Khoor-1");
     std::string saisie = "Hello-1";
-    EXPECT_EQ(decodageMDP(saisie), -2);
+    EXPECT_EQ(decodageMDP(disque.stockage, saisie), -2);
 }
 
 TEST_F(FichiersResponsable, ChangementDuMotDePasse) {
     dossier.ecrire("donnee/mdp.txt", "ancien 0");
     std::string nouveau = "Secret";
-    EXPECT_EQ(verifModifMDP(c.t, nouveau, "secret", 1), -1);
+    EXPECT_EQ(verifModifMDP(c.t, disque.stockage, nouveau, "secret", 1), -1);
     EXPECT_EQ(c.err(), "\tLes mot de passe ne sont pas identiques !\n");
     EXPECT_EQ(dossier.lire("donnee/mdp.txt"), "ancien 0");
 
-    EXPECT_EQ(verifModifMDP(c.t, nouveau, "Secret", 27), 0);
+    EXPECT_EQ(verifModifMDP(c.t, disque.stockage, nouveau, "Secret", 27), 0);
     EXPECT_EQ(nouveau, "Tfdsfu");
     EXPECT_EQ(dossier.lire("donnee/mdp.txt"), "Tfdsfu 27");
     struct stat etat {};
     stat((dossier.chemin() / "donnee/mdp.txt").c_str(), &etat);
     EXPECT_EQ(etat.st_mode & 0777, 0600u);
     std::string connexion = "Secret";
-    EXPECT_EQ(decodageMDP(connexion), 0);
+    EXPECT_EQ(decodageMDP(disque.stockage, connexion), 0);
 
     std::filesystem::remove_all(dossier.chemin() / "donnee");
     std::string perdu = "Autre";
-    EXPECT_EQ(enregistrerMotDePasse(c.t, perdu, 1), -1);
+    EXPECT_EQ(enregistrerMotDePasse(c.t, disque.stockage, perdu, 1), -1);
     EXPECT_EQ(perdu, "Autre");
     EXPECT_EQ(c.err(),
               "\tLes mot de passe ne sont pas identiques !\nErreur lors de l'ouverture du "

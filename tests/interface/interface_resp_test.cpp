@@ -89,9 +89,10 @@ TEST(Connexion, UneSeuleLigneComparee) {
     };
     for (const Cas& c : cas) {
         DossierDeTravail dossier;
+        StockageReel disque;
         if (c.fichier) dossier.ecrire("donnee/mdp.txt", *c.fichier);
         Console console(c.saisie);
-        EXPECT_EQ(affichageConnexion(console.t), c.resultat) << c.saisie;
+        EXPECT_EQ(affichageConnexion(console.t, disque.stockage), c.resultat) << c.saisie;
         EXPECT_EQ(console.out(), INVITE_MDP + c.sortie) << c.saisie;
         EXPECT_EQ(console.err(), "");
     }
@@ -99,10 +100,11 @@ TEST(Connexion, UneSeuleLigneComparee) {
 
 TEST(Connexion, FinDeSaisieAvantLaLigne) {
     DossierDeTravail dossier;
+    StockageReel disque;
     dossier.ecrire("donnee/mdp.txt", "Khoor 3");
     for (const char* saisie : {"", "\n", " reste de la ligne"}) {
         Console c(saisie);
-        EXPECT_THROW(affichageConnexion(c.t), FinDeSaisie);
+        EXPECT_THROW(affichageConnexion(c.t, disque.stockage), FinDeSaisie);
         EXPECT_EQ(c.out(), INVITE_MDP);
     }
 }
@@ -131,11 +133,12 @@ class SessionResponsable : public testing::Test {
     static constexpr const char* CLIENTS = "1 12.50 0\n2 0.00 1\n";
     static constexpr const char* PROMOTIONS = "2\t20\n";
     DossierDeTravail dossier;
+    StockageReel disque;
 };
 
 TEST_F(SessionResponsable, ZeroPuisSeptEtQuatorzeSurUneLigne) {
     Console c("0\n7 14\n");
-    global_resp(c.t);
+    global_resp(c.t, disque.stockage);
     EXPECT_EQ(c.out(), CHOIX + "Veuillez entrer un choix valide ! \n" + CHOIX +
                            "\t Liste des articles\n\n\t Ref\t Poids\t Volume\t Prix\n"
                            "\t 1\t  2.50\t  3.00\t  10.00\n\n\t 2\t  1.00\t  0.50\t  4.00\n\n" +
@@ -153,7 +156,7 @@ TEST_F(SessionResponsable, LaFinDeSaisieNEnregistreRien) {
         "13\n1\nNouveau Nouveau\n0\n6\n2\n1\n1\n2\n";
     for (std::size_t n = 0; n <= session.size(); ++n) {
         Console c(session.substr(0, n));
-        EXPECT_THROW(global_resp(c.t), FinDeSaisie) << n;
+        EXPECT_THROW(global_resp(c.t, disque.stockage), FinDeSaisie) << n;
     }
     EXPECT_EQ(dossier.lire("donnee/articles.txt"), ARTICLES);
     EXPECT_EQ(dossier.lire("donnee/client.txt"), CLIENTS);
@@ -165,7 +168,7 @@ TEST_F(SessionResponsable, UnFichierLuEnPartieEstGardeAvantSaLigneDeSauvegarde) 
     std::istringstream entree("14\n");
     std::ostringstream flux;  // both streams, to see their order
     Terminal t(entree, flux, flux);
-    global_resp(t);
+    global_resp(t, disque.stockage);
     EXPECT_EQ(flux.str(), CHOIX +
                               "Attention : des enregistrements de donnee/client.txt n'ont pas pu "
                               "être lus ; l'ancien fichier est conservé dans "
@@ -177,9 +180,10 @@ TEST_F(SessionResponsable, UnFichierLuEnPartieEstGardeAvantSaLigneDeSauvegarde) 
 
 TEST(SessionSansDossier, SeulesLesSauvegardesReussiesSontAnnoncees) {
     DossierDeTravail dossier;
+    StockageReel disque;
     std::filesystem::remove_all(dossier.chemin() / "donnee");
     Console c("2\n14\n");
-    global_resp(c.t);
+    global_resp(c.t, disque.stockage);
     EXPECT_EQ(c.out(), CHOIX +
                            "\t Liste des clients\n\t NumClient\t Cagnotte\t Etat\n"
                            "\t Fin de la liste !\n" +
@@ -187,9 +191,11 @@ TEST(SessionSansDossier, SeulesLesSauvegardesReussiesSontAnnoncees) {
     EXPECT_EQ(c.err(),
               "fopen: No such file or directory\nfopen: No such file or directory\n"
               "Problème ouverture fichier"
-              "\n Problème ouverture ficher\nfopen: No such file or directory\n"
-              "Problème ouverture fichier.\n");
+              "\n Problème ouverture ficher\n"
+              "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
+              "qu'ils étaient.\n");
     EXPECT_FALSE(dossier.existe("donnee"));
+    EXPECT_EQ(disque.stockage.statut(), 1);
 }
 
 // ---- clients ----
@@ -416,6 +422,7 @@ class ChangementMotDePasse : public testing::Test {
     ChangementMotDePasse() { dossier.ecrire("donnee/mdp.txt", ANCIEN); }
     static constexpr const char* ANCIEN = "Khoor 3";  // "Hello"
     DossierDeTravail dossier;
+    StockageReel disque;
 };
 
 const std::string ENTREE_MDP =
@@ -470,7 +477,7 @@ TEST_F(ChangementMotDePasse, Transcriptions) {
     for (const Cas& c : cas) {
         dossier.ecrire("donnee/mdp.txt", ANCIEN);
         Console console(c.saisie);
-        affichModifMDP(console.t);
+        affichModifMDP(console.t, disque.stockage);
         EXPECT_EQ(console.out(), c.sortie) << c.saisie;
         EXPECT_EQ(console.err(), c.erreurs) << c.saisie;
         EXPECT_EQ(dossier.lire("donnee/mdp.txt"), c.fichier) << c.saisie;
@@ -479,21 +486,21 @@ TEST_F(ChangementMotDePasse, Transcriptions) {
 
 TEST_F(ChangementMotDePasse, LaConnexionSuivanteDemandeLeNouveau) {
     Console change("1\nZ9-zebre Z9-zebre 27\n");
-    affichModifMDP(change.t);
+    affichModifMDP(change.t, disque.stockage);
     struct Cas {
         const char* saisie;
         int32_t resultat;
     };
     for (const Cas& cas : {Cas{"\nZ9-zebre\n", 0}, Cas{"\nHello\n", -2}, Cas{"\nz9-zebre\n", -2}}) {
         Console c(cas.saisie);
-        EXPECT_EQ(affichageConnexion(c.t), cas.resultat) << cas.saisie;
+        EXPECT_EQ(affichageConnexion(c.t, disque.stockage), cas.resultat) << cas.saisie;
     }
 }
 
 TEST_F(ChangementMotDePasse, FichierQuiNePeutEtreEcrit) {
     std::filesystem::remove_all(dossier.chemin() / "donnee");
     Console c("1\nSecret Secret 3\n");
-    affichModifMDP(c.t);
+    affichModifMDP(c.t, disque.stockage);
     EXPECT_EQ(c.out(), ENTREE_MDP + NOUVEAU_MDP + CONFIRMATION + DECALAGE + ECHEC);
     EXPECT_EQ(c.err(), "Erreur lors de l'ouverture du fichier.\n");
 }

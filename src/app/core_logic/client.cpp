@@ -1,9 +1,9 @@
 #include "app/core_logic/client.hpp"
 
 #include <cmath>
+#include <sstream>
 
 #include "app/core_logic/question.hpp"
-#include "app/plateforme/fichier.hpp"
 #include "app/plateforme/format.hpp"
 
 int32_t verifInt(Terminal& t) {
@@ -44,7 +44,8 @@ int32_t trouver_index_client(int32_t numClient, const Colonne<int32_t>& numeros,
     return premiereLigne(numClient, numeros, nb);
 }
 
-Chargement lireClients(std::streambuf& source, TableClients& table, int32_t capacite) {
+Chargement lireClients(std::string_view texte, TableClients& table, int32_t capacite) {
+    std::stringbuf source{std::string(texte)};
     Lecteur lecteur(source);
     int32_t numero = 0;
     float cagnotte = 0;
@@ -71,20 +72,12 @@ std::string texteClients(const TableClients& table) {
     return texte;
 }
 
-Chargement charger_clients(Terminal& t, TableClients& table, int32_t capacite) {
-    FichierLu fichier(CHEMIN_CLIENTS);
-    if (!fichier.ouvert()) {
-        t.signaler(rapportFopen(fichier.erreur()));
-        return {};
-    }
-    TamponEntreeFd tampon(fichier.fd());
-    const Chargement resultat = lireClients(tampon, table, capacite);
-    if (resultat.plein) t.signaler("Tableau plein");
-    return resultat;
+Chargement charger_clients(Terminal& t, Stockage& stockage, TableClients& table, int32_t capacite) {
+    return chargerDonnees(t, stockage, CHEMIN_CLIENTS, "", table, capacite, lireClients);
 }
 
-bool sauvegarde_clients(Terminal& t, const TableClients& table, bool garderAncien) {
-    return enregistrerDonnees(t, CHEMIN_CLIENTS, texteClients(table), garderAncien, "");
+Sauvegarde sauvegarde_clients(const TableClients& table, bool garderAncien) {
+    return {{CHEMIN_CLIENTS, texteClients(table), garderAncien, std::nullopt}, ""};
 }
 
 int32_t rechercheRefArticle(Terminal& t, const TableArticles& articles, int32_t ref) {

@@ -1,15 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
 #include "app/core_logic/donnees.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/tables.hpp"
-
-inline constexpr const char* CHEMIN_CLIENTS = "donnee/client.txt";
 
 // ---- validated readers ----
 
@@ -29,13 +26,14 @@ inline constexpr std::string_view ERREUR_ENTIER_POSITIF =
 
 // ---- the client file ----
 
-[[nodiscard]] Chargement lireClients(std::streambuf& source, TableClients& table, int32_t capacite);
+[[nodiscard]] Chargement lireClients(std::string_view texte, TableClients& table, int32_t capacite);
 [[nodiscard]] std::string texteClients(const TableClients& table);
 
 // Fills rows 0 onwards from donnee/client.txt; the table's count is left to the caller.
-[[nodiscard]] Chargement charger_clients(Terminal& t, TableClients& table, int32_t capacite);
-// Writes rows 0 to nb - 1; false (after its message) when the file could not be replaced.
-[[nodiscard]] bool sauvegarde_clients(Terminal& t, const TableClients& table, bool garderAncien);
+[[nodiscard]] Chargement charger_clients(Terminal& t, Stockage& stockage, TableClients& table,
+                                         int32_t capacite);
+// The file that holds rows 0 to nb - 1, for Stockage::enregistrer to write.
+[[nodiscard]] Sauvegarde sauvegarde_clients(const TableClients& table, bool garderAncien);
 
 // The catalogue row of `ref`, or -1 after "\t Article non trouvé.\n" on standard error.
 [[nodiscard]] int32_t rechercheRefArticle(Terminal& t, const TableArticles& articles, int32_t ref);

@@ -1,11 +1,8 @@
 #include "app/core_logic/donnees.hpp"
 
-#include "app/plateforme/fichier.hpp"
-
-bool donneesLibres(Terminal& t, bool verrouLibre) {
-    if (!verrouLibre) t.signaler(MESSAGE_DONNEES_OCCUPEES);
-    return verrouLibre;
-}
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 bool lireChamp(Lecteur& lecteur, int32_t& champ) {
     if (!lecteur.sauterBlancs()) return false;
@@ -21,22 +18,17 @@ bool lireChamp(Lecteur& lecteur, float& champ) {
     return valeur.has_value();
 }
 
-bool enregistrerDonnees(Terminal& t, const std::string& chemin, std::string_view contenu,
-                        bool garderAncien, std::string_view echec) {
-    const ResultatEcriture resultat =
-        ecrireFichierAtomique(chemin, contenu, std::nullopt, garderAncien);
-    if (!resultat.reussi) {
-        if (echec.empty()) {
-            t.signaler(rapportFopen(resultat.erreur));
-        } else {
-            t.signaler(echec);
-        }
-        return false;
+TexteDonnees lireDonnees(Terminal& t, Stockage& stockage, const char* chemin,
+                         std::string_view echec) {
+    Lecture lecture = stockage.disque().lire(chemin, SIZE_MAX);
+    if (lecture.erreur != 0) {
+        t.signaler(echec.empty() ? rapportFopen(lecture.erreur) : std::string(echec));
+        return {};
     }
-    if (resultat.ancienConserve) {
-        t.signaler("Attention : des enregistrements de " + chemin +
-                   " n'ont pas pu être lus ; l'ancien fichier est conservé dans " + chemin +
-                   ".bak.\n");
+    TexteDonnees donnees{true, lecture.erreurLecture != 0, std::move(lecture.contenu)};
+    if (donnees.coupe) {
+        const auto blanc = donnees.texte.find_last_of(" \t\n\v\f\r");
+        donnees.texte.resize(blanc == std::string::npos ? 0 : blanc + 1);
     }
-    return true;
+    return donnees;
 }

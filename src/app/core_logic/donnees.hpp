@@ -4,14 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/core_logic/chemins.hpp"
+#include "app/core_logic/stockage.hpp"
 #include "app/plateforme/terminal.hpp"
-
-inline constexpr const char* DOSSIER_DONNEES = "donnee";
-inline constexpr const char* MESSAGE_DONNEES_OCCUPEES =
-    "Les données sont utilisées par une autre session. Réessayez plus tard.\n";
-
-// False, after saying so, when another session holds the data folder's lock.
-[[nodiscard]] bool donneesLibres(Terminal& t, bool verrouLibre);
 
 // What a loader found in its file.
 struct Chargement {
@@ -52,9 +47,27 @@ template <typename Lire, typename Ranger>
 [[nodiscard]] bool lireChamp(Lecteur& lecteur, int32_t& champ);
 [[nodiscard]] bool lireChamp(Lecteur& lecteur, float& champ);
 
-// Saves a data file atomically. On failure prints `echec` on standard error (or the "fopen"
-// report of the failing step when `echec` is empty) and returns false. When the file was not
-// loaded whole, the former one is kept as NAME.bak and a warning says so.
-[[nodiscard]] bool enregistrerDonnees(Terminal& t, const std::string& chemin,
-                                      std::string_view contenu, bool garderAncien,
-                                      std::string_view echec);
+// The text of a data file, read whole through the storage; empty with the message printed when
+// it cannot be opened (`echec`, or the "fopen" report when empty). A read that fails part-way
+// keeps only the bytes up to the last blank, so that no number cut by the failure is taken.
+struct TexteDonnees {
+    bool ouvert = false;
+    bool coupe = false;  // a read failed part-way: the file was not read whole
+    std::string texte;
+};
+[[nodiscard]] TexteDonnees lireDonnees(Terminal& t, Stockage& stockage, const char* chemin,
+                                       std::string_view echec);
+
+// The one loader: reads the file, parses it with `lire` (text, table, capacity) and reports a
+// complete record beyond the capacity with "Tableau plein".
+template <typename Table, typename Lire>
+[[nodiscard]] Chargement chargerDonnees(Terminal& t, Stockage& stockage, const char* chemin,
+                                        std::string_view echec, Table& table, int32_t capacite,
+                                        Lire lire) {
+    const TexteDonnees donnees = lireDonnees(t, stockage, chemin, echec);
+    if (!donnees.ouvert) return {};
+    Chargement resultat = lire(donnees.texte, table, capacite);
+    if (resultat.plein) t.signaler("Tableau plein");
+    if (donnees.coupe) resultat.complet = false;
+    return resultat;
+}

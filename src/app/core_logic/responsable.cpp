@@ -2,15 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "app/core_logic/client.hpp"
 #include "app/interface/interface_resp.hpp"
-#include "app/plateforme/fichier.hpp"
 #include "app/plateforme/format.hpp"
 
 // ---- the catalogue and reduction files ----
 
-Chargement lireArticles(std::streambuf& source, TableArticles& table, int32_t capacite) {
+namespace {
+
+// A password file holds one short word and a number: anything larger is not one.
+constexpr std::size_t TAILLE_MAX_MDP = 4096;
+
+}  // namespace
+
+Chargement lireArticles(std::string_view texte, TableArticles& table, int32_t capacite) {
+    std::stringbuf source{std::string(texte)};
     Lecteur lecteur(source);
     int32_t ref = 0;
     float poids = 0;
@@ -41,7 +49,8 @@ std::string texteArticles(const TableArticles& table) {
     return texte;
 }
 
-Chargement lireReductions(std::streambuf& source, TableReductions& table, int32_t capacite) {
+Chargement lireReductions(std::string_view texte, TableReductions& table, int32_t capacite) {
+    std::stringbuf source{std::string(texte)};
     Lecteur lecteur(source);
     int32_t ref = 0;
     int32_t pourcentage = 0;
@@ -63,36 +72,25 @@ std::string texteReductions(const TableReductions& table) {
     return texte;
 }
 
-Chargement chargementArticles(Terminal& t, TableArticles& table, int32_t capacite) {
-    FichierLu fichier(CHEMIN_ARTICLES);
-    if (!fichier.ouvert()) {
-        t.signaler(rapportFopen(fichier.erreur()));
-        return {};
-    }
-    TamponEntreeFd tampon(fichier.fd());
-    const Chargement resultat = lireArticles(tampon, table, capacite);
-    if (resultat.plein) t.signaler("Tableau plein");
-    return resultat;
+Chargement chargementArticles(Terminal& t, Stockage& stockage, TableArticles& table,
+                              int32_t capacite) {
+    return chargerDonnees(t, stockage, CHEMIN_ARTICLES, "", table, capacite, lireArticles);
 }
 
-bool sauvegardArticles(Terminal& t, const TableArticles& table, bool garderAncien) {
-    return enregistrerDonnees(t, CHEMIN_ARTICLES, texteArticles(table), garderAncien,
-                              "\n Problème ouverture ficher\n");
+Sauvegarde sauvegardArticles(const TableArticles& table, bool garderAncien) {
+    return {{CHEMIN_ARTICLES, texteArticles(table), garderAncien, std::nullopt},
+            "\n Problème ouverture ficher\n"};
 }
 
-Chargement chargementReduc(Terminal& t, TableReductions& table, int32_t capacite) {
-    FichierLu fichier(CHEMIN_REDUCTIONS);
-    if (!fichier.ouvert()) {
-        t.signaler("Problème ouverture fichier");
-        return {};
-    }
-    TamponEntreeFd tampon(fichier.fd());
-    return lireReductions(tampon, table, capacite);
+Chargement chargementReduc(Terminal& t, Stockage& stockage, TableReductions& table,
+                           int32_t capacite) {
+    return chargerDonnees(t, stockage, CHEMIN_REDUCTIONS, "Problème ouverture fichier", table,
+                          capacite, lireReductions);
 }
 
-bool sauvegardeReduc(Terminal& t, const TableReductions& table, bool garderAncien) {
-    return enregistrerDonnees(t, CHEMIN_REDUCTIONS, texteReductions(table), garderAncien,
-                              "Problème ouverture fichier.\n");
+Sauvegarde sauvegardeReduc(const TableReductions& table, bool garderAncien) {
+    return {{CHEMIN_REDUCTIONS, texteReductions(table), garderAncien, std::nullopt},
+            "Problème ouverture fichier.\n"};
 }
 
 // ---- the manager password ----
@@ -122,7 +120,8 @@ void dechiffrerCesar(std::string& texte, int32_t decalage) {
     decalerLettres(texte, decalage);
 }
 
-std::optional<MotDePasseStocke> lireMotDePasseStocke(std::streambuf& source) {
+std::optional<MotDePasseStocke> lireMotDePasseStocke(std::string_view texte) {
+    std::stringbuf source{std::string(texte)};
     Lecteur lecteur(source);
     if (!lecteur.sauterBlancs()) return std::nullopt;
     MotDePasseStocke stocke;
@@ -132,35 +131,32 @@ std::optional<MotDePasseStocke> lireMotDePasseStocke(std::streambuf& source) {
     return stocke;
 }
 
-int32_t decodageMDP(std::string& saisie) {
-    FichierLu fichier(CHEMIN_MDP);
-    if (!fichier.ouvert()) return -1;
-    TamponEntreeFd tampon(fichier.fd());
-    const auto stocke = lireMotDePasseStocke(tampon);
+int32_t decodageMDP(Stockage& stockage, std::string& saisie) {
+    const Lecture fichier = stockage.disque().lire(CHEMIN_MDP, TAILLE_MAX_MDP);
+    if (fichier.erreur != 0 || fichier.erreurLecture != 0) return -1;
+    const auto stocke = lireMotDePasseStocke(fichier.contenu);
     if (!stocke || saisie.size() > LONGUEUR_MAX_MDP) return -2;
     dechiffrerCesar(saisie, stocke->decalage);
     return saisie == stocke->mot ? 0 : -2;
 }
 
-int32_t verifModifMDP(Terminal& t, std::string& nouveau, const std::string& confirmation,
-                      int32_t decalage) {
+int32_t verifModifMDP(Terminal& t, Stockage& stockage, std::string& nouveau,
+                      const std::string& confirmation, int32_t decalage) {
     if (nouveau != confirmation) {
         t.signaler("\tLes mot de passe ne sont pas identiques !\n");
         return -1;
     }
-    return enregistrerMotDePasse(t, nouveau, decalage);
+    return enregistrerMotDePasse(t, stockage, nouveau, decalage);
 }
 
-int32_t enregistrerMotDePasse(Terminal& t, std::string& mdp, int32_t decalage) {
+int32_t enregistrerMotDePasse(Terminal& t, Stockage& stockage, std::string& mdp, int32_t decalage) {
     std::string chiffre = mdp;
     chiffrementCesar(chiffre, decalage);
     // Owner-only: the file holds the manager's secret.
-    const ResultatEcriture resultat = ecrireFichierAtomique(
-        CHEMIN_MDP, chiffre + " " + std::to_string(decalage), mode_t{0600}, false);
-    if (!resultat.reussi) {
-        t.signaler("Erreur lors de l'ouverture du fichier.\n");
-        return -1;
-    }
+    const Sauvegarde fichier{
+        {CHEMIN_MDP, chiffre + " " + std::to_string(decalage), false, mode_t{0600}},
+        "Erreur lors de l'ouverture du fichier.\n"};
+    if (!stockage.enregistrer(t, fichier)) return -1;
     mdp = chiffre;
     return 0;
 }

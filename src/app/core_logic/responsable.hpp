@@ -2,35 +2,34 @@
 
 #include <cstdint>
 #include <optional>
-#include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "app/core_logic/donnees.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/tables.hpp"
-
-inline constexpr const char* CHEMIN_ARTICLES = "donnee/articles.txt";
-inline constexpr const char* CHEMIN_REDUCTIONS = "donnee/promotion.txt";
-inline constexpr const char* CHEMIN_MDP = "donnee/mdp.txt";
 
 // A password, like the word that stores it, has at most this many bytes.
 inline constexpr std::size_t LONGUEUR_MAX_MDP = 20;
 
 // ---- the catalogue and reduction files ----
 
-[[nodiscard]] Chargement lireArticles(std::streambuf& source, TableArticles& table,
+[[nodiscard]] Chargement lireArticles(std::string_view texte, TableArticles& table,
                                       int32_t capacite);
 [[nodiscard]] std::string texteArticles(const TableArticles& table);
-[[nodiscard]] Chargement lireReductions(std::streambuf& source, TableReductions& table,
+[[nodiscard]] Chargement lireReductions(std::string_view texte, TableReductions& table,
                                         int32_t capacite);
 [[nodiscard]] std::string texteReductions(const TableReductions& table);
 
-// Loaders fill rows 0 onwards and leave the table's count to the caller; savers write rows
-// 0 to nb - 1 and return false (after their message) when the file could not be replaced.
-[[nodiscard]] Chargement chargementArticles(Terminal& t, TableArticles& table, int32_t capacite);
-[[nodiscard]] bool sauvegardArticles(Terminal& t, const TableArticles& table, bool garderAncien);
-[[nodiscard]] Chargement chargementReduc(Terminal& t, TableReductions& table, int32_t capacite);
-[[nodiscard]] bool sauvegardeReduc(Terminal& t, const TableReductions& table, bool garderAncien);
+// Loaders fill rows 0 onwards and leave the table's count to the caller. Savers give the file
+// that holds rows 0 to nb - 1, for Stockage::enregistrer to write; `garderAncien` when the file
+// was not loaded whole.
+[[nodiscard]] Chargement chargementArticles(Terminal& t, Stockage& stockage, TableArticles& table,
+                                            int32_t capacite);
+[[nodiscard]] Sauvegarde sauvegardArticles(const TableArticles& table, bool garderAncien);
+[[nodiscard]] Chargement chargementReduc(Terminal& t, Stockage& stockage, TableReductions& table,
+                                         int32_t capacite);
+[[nodiscard]] Sauvegarde sauvegardeReduc(const TableReductions& table, bool garderAncien);
 
 // ---- the manager password ----
 
@@ -45,15 +44,17 @@ struct MotDePasseStocke {
 };
 // The word and shift of a password file; empty when it holds no word of at most 20 bytes
 // followed by a 32-bit integer.
-[[nodiscard]] std::optional<MotDePasseStocke> lireMotDePasseStocke(std::streambuf& source);
+[[nodiscard]] std::optional<MotDePasseStocke> lireMotDePasseStocke(std::string_view texte);
 
-// 0 when `saisie` is the stored password, -1 when donnee/mdp.txt cannot be opened, -2 otherwise.
-[[nodiscard]] int32_t decodageMDP(std::string& saisie);
+// 0 when `saisie` is the stored password, -1 when donnee/mdp.txt cannot be read (missing, not a
+// regular file, larger than a password file can be), -2 otherwise.
+[[nodiscard]] int32_t decodageMDP(Stockage& stockage, std::string& saisie);
 // 0 when the two entries agree and the new password was stored, -1 otherwise (after a message).
-[[nodiscard]] int32_t verifModifMDP(Terminal& t, std::string& nouveau,
+[[nodiscard]] int32_t verifModifMDP(Terminal& t, Stockage& stockage, std::string& nouveau,
                                     const std::string& confirmation, int32_t decalage);
 // 0 when stored (`mdp` is then left shifted), -1 after a message when it could not be.
-[[nodiscard]] int32_t enregistrerMotDePasse(Terminal& t, std::string& mdp, int32_t decalage);
+[[nodiscard]] int32_t enregistrerMotDePasse(Terminal& t, Stockage& stockage, std::string& mdp,
+                                            int32_t decalage);
 
 // ---- the manager's operations on the tables ----
 

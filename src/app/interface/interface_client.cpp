@@ -6,7 +6,6 @@
 #include "app/core_logic/question.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "app/interface/interface_resp.hpp"
-#include "app/plateforme/fichier.hpp"
 
 namespace {
 
@@ -91,12 +90,11 @@ int32_t demander_ref_panier(Terminal& t, const Panier& panier) {
 
 // ---- the session ----
 
-void global_client(Terminal& t) {
-    const VerrouDossier verrou(DOSSIER_DONNEES);
-    if (!donneesLibres(t, verrou.libre())) return;
+void global_client(Terminal& t, Stockage& stockage) {
+    if (!stockage.ouvrirSession(t)) return;
     SessionClient s;
-    s.articles.nb = chargementArticles(t, s.articles, CAPACITE_TABLE).lignes();
-    const Chargement chargementClients = charger_clients(t, s.clients, CAPACITE_TABLE);
+    s.articles.nb = chargementArticles(t, stockage, s.articles, CAPACITE_TABLE).lignes();
+    const Chargement chargementClients = charger_clients(t, stockage, s.clients, CAPACITE_TABLE);
     s.clients.nb = chargementClients.lignes();
     configurer_session_client(t, s.clients, s.parametres);
     const LimitesPanier limites = limites_session(s.parametres);
@@ -112,7 +110,8 @@ void global_client(Terminal& t) {
         s.clients.cagnotte[client] = soldeDepart;  // a cart never paid earns no loyalty money
     }
     // A failed save has already told the user; the goodbye comes all the same.
-    (void)sauvegarde_clients(t, s.clients, !chargementClients.complet);
+    const Sauvegarde fichier = sauvegarde_clients(s.clients, !chargementClients.complet);
+    if (stockage.enregistrer(t, fichier)) stockage.signalerEnAttente(t);
     t.ecrire("Au revoir !\n");
 }
 

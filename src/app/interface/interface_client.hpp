@@ -8,7 +8,7 @@
 
 // The client interface: identification and settings, the menu loop, then the checkout and the
 // save of the kitty balances.
-void global_client(Terminal& t);
+void global_client(Terminal& t, Stockage& stockage);
 
 void configurer_session_client(Terminal& t, const TableClients& clients,
                                ParametresSession& session);

@@ -1,12 +1,12 @@
 #include "app/interface/interface_resp.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/question.hpp"
-#include "app/plateforme/fichier.hpp"
 
 namespace {
 
@@ -65,16 +65,20 @@ struct LecturesCompletes {
     bool reductions;
 };
 
-// Saves the three tables; a file not loaded whole keeps its former version, and a save that
-// failed has said so itself and is not reported as done.
-void quitterResp(Terminal& t, const TableArticles& articles, const TableClients& clients,
-                 const TableReductions& reductions, LecturesCompletes completes) {
-    const bool articlesSauves = sauvegardArticles(t, articles, !completes.articles);
-    const bool clientsSauves = sauvegarde_clients(t, clients, !completes.clients);
-    const bool reductionsSauvees = sauvegardeReduc(t, reductions, !completes.reductions);
-    if (articlesSauves) t.ecrire("Sauvegarde des articles effectuée.\n");
-    if (clientsSauves) t.ecrire("Sauvegarde des clients effectuée.\n");
-    if (reductionsSauvees) t.ecrire("Sauvegarde des réductions effectuée.\n");
+// Saves the three tables all or nothing; a file not loaded whole keeps its former version, and
+// a save that failed has said so itself and is not reported as done.
+void quitterResp(Terminal& t, Stockage& stockage, const TableArticles& articles,
+                 const TableClients& clients, const TableReductions& reductions,
+                 LecturesCompletes completes) {
+    const std::array<Sauvegarde, 3> fichiers = {sauvegardArticles(articles, !completes.articles),
+                                                sauvegarde_clients(clients, !completes.clients),
+                                                sauvegardeReduc(reductions, !completes.reductions)};
+    if (stockage.enregistrer(t, fichiers)) {
+        t.ecrire("Sauvegarde des articles effectuée.\n");
+        t.ecrire("Sauvegarde des clients effectuée.\n");
+        t.ecrire("Sauvegarde des réductions effectuée.\n");
+        stockage.signalerEnAttente(t);
+    }
     t.ecrire("Au revoir !\n");
 }
 
@@ -82,12 +86,12 @@ void quitterResp(Terminal& t, const TableArticles& articles, const TableClients&
 
 // ---- login and session ----
 
-int32_t affichageConnexion(Terminal& t) {
+int32_t affichageConnexion(Terminal& t, Stockage& stockage) {
     // The entry is the next whole line, not what followed the interface choice on its own.
     t.ignorerLigne();
     t.ecrire("Entrer le mot de passe responsable : ");
     std::string saisie = t.lireLigneSecrete();
-    switch (decodageMDP(saisie)) {
+    switch (decodageMDP(stockage, saisie)) {
         case 0:
             t.ecrire("+--------------------------------------------+\n");
             t.ecrire("|| Mot de passe correct, bienvenue patron ! ||\n");
@@ -122,17 +126,16 @@ int32_t menu_resp(Terminal& t) {
         });
 }
 
-void global_resp(Terminal& t) {
-    const VerrouDossier verrou(DOSSIER_DONNEES);
-    if (!donneesLibres(t, verrou.libre())) return;
+void global_resp(Terminal& t, Stockage& stockage) {
+    if (!stockage.ouvrirSession(t)) return;
     TableArticles articles;
     TableClients clients;
     TableReductions reductions;
-    const Chargement chargeArticles = chargementArticles(t, articles, CAPACITE_TABLE);
+    const Chargement chargeArticles = chargementArticles(t, stockage, articles, CAPACITE_TABLE);
     articles.nb = chargeArticles.lignes();
-    const Chargement chargeClients = charger_clients(t, clients, CAPACITE_TABLE);
+    const Chargement chargeClients = charger_clients(t, stockage, clients, CAPACITE_TABLE);
     clients.nb = chargeClients.lignes();
-    const Chargement chargeReductions = chargementReduc(t, reductions, CAPACITE_TABLE);
+    const Chargement chargeReductions = chargementReduc(t, stockage, reductions, CAPACITE_TABLE);
     reductions.nb = chargeReductions.lignes();
 
     for (;;) {
@@ -177,11 +180,11 @@ void global_resp(Terminal& t) {
                 suppressionReduc(t, reductions, articles);
                 break;
             case 13:
-                affichModifMDP(t);
+                affichModifMDP(t, stockage);
                 break;
             case CHOIX_QUITTER:
                 quitterResp(
-                    t, articles, clients, reductions,
+                    t, stockage, articles, clients, reductions,
                     {chargeArticles.complet, chargeClients.complet, chargeReductions.complet});
                 return;
         }
@@ -382,7 +385,7 @@ ReductionChoisie affichSuprReduc(Terminal& t, const TableReductions& reductions)
 
 // ---- password ----
 
-void affichModifMDP(Terminal& t) {
+void affichModifMDP(Terminal& t, Stockage& stockage) {
     t.ecrire("\t /!/ Vous entrez dans le menu de modification du mot de passe /!/\n");
     t.ecrire(
         "\t Êtes-vous sur de vouloir changer le mot de passe ?\n Si oui, entrez 1 et sinon "
@@ -406,8 +409,9 @@ void affichModifMDP(Terminal& t) {
         t, [](Terminal& terminal) { return terminal.lireEntier(); },
         [](int32_t v) { return v >= 0; },
         [&] { t.ecrire("\t Veuillez entrer un nombre valide : "); });
-    if (verifModifMDP(t, nouveau, confirmation, decalage) == 0) {
+    if (verifModifMDP(t, stockage, nouveau, confirmation, decalage) == 0) {
         t.ecrire("\t\033[32mMot de passe modifié avec succès!\033[0m\n");
+        stockage.signalerEnAttente(t);
     } else {
         t.ecrire("\t/!/ Erreur lors du changement de mot de passe. /!/\n");
     }

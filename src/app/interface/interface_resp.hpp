@@ -10,9 +10,10 @@
 
 // Asks for the manager password: 0 when right, -1 when donnee/mdp.txt cannot be opened, -2
 // otherwise, each after its message.
-int32_t affichageConnexion(Terminal& t);
-// Loads the three tables, runs the manager menu until its quit choice, then saves them.
-void global_resp(Terminal& t);
+int32_t affichageConnexion(Terminal& t, Stockage& stockage);
+// Loads the three tables, runs the manager menu until its quit choice, then saves them all or
+// nothing.
+void global_resp(Terminal& t, Stockage& stockage);
 // An accepted menu choice, from 0 to 14.
 [[nodiscard]] int32_t menu_resp(Terminal& t);
 void affiche_resp(Terminal& t);
@@ -63,4 +64,4 @@ struct ReductionChoisie {
 
 // ---- password ----
 
-void affichModifMDP(Terminal& t);
+void affichModifMDP(Terminal& t, Stockage& stockage);

@@ -303,7 +303,7 @@ struct {
     volatile std::sig_atomic_t coupe;
 } g_echo{};
 
-constexpr std::array<int, 4> SIGNAUX_GARDES = {SIGINT, SIGTERM, SIGHUP, SIGTSTP};
+constexpr std::array<int, 5> SIGNAUX_GARDES = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
 void couperEcho() {
     struct termios sansEcho = g_echo.reglages;

@@ -107,7 +107,7 @@ class GardeSansEcho {
 
   private:
     bool active_ = false;
-    std::array<struct sigaction, 4> anciens_{};
+    std::array<struct sigaction, 5> anciens_{};
 };
 
 // Buffers over a file descriptor, so that the program decides itself when to read and write.

@@ -1,0 +1,265 @@
+#include "app/core_logic/enregistrement.hpp"
+
+#include <cerrno>
+#include <set>
+
+#include "app/core_logic/chemins.hpp"
+
+namespace {
+
+constexpr std::string_view MARQUE_TEMPORAIRE = ".tmp-";
+constexpr std::string_view DEBUT_JOURNAL = "journal";
+constexpr std::string_view FIN_JOURNAL = "fin";
+
+std::string dossierDe(const std::string& chemin) {
+    const auto barre = chemin.rfind('/');
+    return barre == std::string::npos ? "." : chemin.substr(0, barre);
+}
+
+std::string nomDe(const std::string& chemin) {
+    const auto barre = chemin.rfind('/');
+    return barre == std::string::npos ? chemin : chemin.substr(barre + 1);
+}
+
+// One rename of the commit: a prepared file onto the file it replaces.
+struct Renommage {
+    std::string source;
+    std::string cible;
+    std::size_t fichier;  // the save's file it belongs to
+    bool copie = false;   // puts the former file in place as its backup
+};
+
+// What a save has made so far, undone when it fails before its commit.
+struct Preparation {
+    std::vector<Renommage> renommages;
+    std::vector<std::string> crees;
+    std::set<std::string> dossiers;  // to sync once the renames are done
+};
+
+void annuler(Disque& disque, const Preparation& preparation) {
+    for (auto it = preparation.crees.rbegin(); it != preparation.crees.rend(); ++it) {
+        (void)disque.supprimer(*it);
+    }
+}
+
+// Makes a new file beside `voisin` under a temporary name of its own, with `faire` (a step of
+// the disk that fails with EEXIST when the name is taken); empty with `erreur` set when it cannot.
+template <typename Faire>
+std::string faireACote(const std::string& voisin, int& erreur, Faire faire) {
+    const std::string base =
+        dossierDe(voisin) + "/." + nomDe(voisin) + std::string(MARQUE_TEMPORAIRE);
+    erreur = EEXIST;
+    for (int numero = 0; numero < 100 && erreur == EEXIST; ++numero) {
+        const std::string chemin = base + std::to_string(numero);
+        erreur = faire(chemin);
+        if (erreur == 0) return chemin;
+    }
+    return {};
+}
+
+int refusDeCible(const Cible& cible) {
+    if (cible.erreur != 0) return cible.erreur;
+    if (!cible.existe) return 0;
+    if (cible.dossier) return EISDIR;
+    if (!cible.reguliere) return EINVAL;
+    return cible.inscriptible ? 0 : EACCES;
+}
+
+// Writes one file's new content aside and, when its former content must be kept, links that
+// aside too. Returns the errno of the step that failed.
+int preparer(Disque& disque, const Remplacement& fichier, std::size_t index,
+             Preparation& preparation) {
+    const Cible cible = disque.examiner(fichier.chemin);
+    if (const int refus = refusDeCible(cible)) return refus;
+    Proprietes proprietes;
+    proprietes.mode = fichier.mode   ? *fichier.mode
+                      : cible.existe ? static_cast<mode_t>(cible.mode & 0777)
+                                     : disque.modeParDefaut();
+    if (cible.existe) proprietes.proprietaire = std::pair{cible.proprietaire, cible.groupe};
+
+    int erreur = 0;
+    const std::string nouveau = faireACote(cible.chemin, erreur, [&](const std::string& chemin) {
+        return disque.creer(chemin, fichier.contenu, proprietes);
+    });
+    if (nouveau.empty()) return erreur;
+    preparation.crees.push_back(nouveau);
+    preparation.dossiers.insert(dossierDe(cible.chemin));
+
+    if (fichier.garderAncien && cible.existe) {
+        const std::string copie = fichier.chemin + ".bak";
+        // A backup that cannot be replaced would stop the commit half-way: refuse it now.
+        if (const int refus = refusDeCible(disque.examiner(copie))) return refus;
+        const std::string ancien = faireACote(copie, erreur, [&](const std::string& chemin) {
+            return disque.lier(cible.chemin, chemin);
+        });
+        if (ancien.empty()) return erreur;
+        preparation.crees.push_back(ancien);
+        preparation.renommages.push_back({ancien, copie, index, true});
+    }
+    preparation.renommages.push_back({nouveau, cible.chemin, index});
+    return 0;
+}
+
+std::string texteJournal(const std::vector<Renommage>& renommages) {
+    std::string texte(DEBUT_JOURNAL);
+    texte += '\0';
+    for (const Renommage& r : renommages) {
+        texte += r.source + '\0' + r.cible + '\0';
+    }
+    texte += FIN_JOURNAL;
+    texte += '\0';
+    return texte;
+}
+
+struct Journal {
+    bool complet = false;
+    std::vector<std::pair<std::string, std::string>> renommages;
+};
+
+// A journal cut anywhere reads as incomplete, with the renames whose both names it holds.
+Journal lireJournal(const std::string& texte) {
+    std::vector<std::string> champs;
+    std::size_t debut = 0;
+    for (std::size_t fin = texte.find('\0'); fin != std::string::npos;
+         fin = texte.find('\0', debut)) {
+        champs.push_back(texte.substr(debut, fin - debut));
+        debut = fin + 1;
+    }
+    Journal journal;
+    if (champs.empty() || champs.front() != DEBUT_JOURNAL) return journal;
+    std::size_t i = 1;
+    for (; i + 1 < champs.size(); i += 2) {
+        journal.renommages.emplace_back(champs[i], champs[i + 1]);
+    }
+    journal.complet =
+        debut == texte.size() && i + 1 == champs.size() && champs.back() == FIN_JOURNAL;
+    return journal;
+}
+
+int synchroniser(Disque& disque, const std::set<std::string>& dossiers) {
+    int erreur = 0;
+    for (const std::string& dossier : dossiers) {
+        const int echec = disque.synchroniserDossier(dossier);
+        if (erreur == 0) erreur = echec;
+    }
+    return erreur;
+}
+
+BilanEnregistrement echec(IssueEnregistrement issue, std::size_t fichier, int erreur) {
+    BilanEnregistrement bilan;
+    bilan.issue = issue;
+    bilan.enEchec = fichier;
+    bilan.erreur = erreur;
+    return bilan;
+}
+
+BilanEnregistrement remplacer(Disque& disque, const Preparation& preparation, std::size_t nb) {
+    for (const Renommage& r : preparation.renommages) {
+        if (const int erreur = disque.renommer(r.source, r.cible)) {
+            return echec(IssueEnregistrement::echec_validation, r.fichier, erreur);
+        }
+    }
+    BilanEnregistrement bilan;
+    bilan.ancienConserve.assign(nb, false);
+    for (const Renommage& r : preparation.renommages) {
+        if (r.copie) bilan.ancienConserve[r.fichier] = true;
+    }
+    bilan.erreurSynchro = synchroniser(disque, preparation.dossiers);
+    return bilan;
+}
+
+// Without a journal: each file on its own, its backup first, so that a failed rename leaves the
+// file as it was.
+BilanEnregistrement enregistrerSansJournal(Disque& disque, std::span<const Remplacement> fichiers) {
+    BilanEnregistrement total;
+    total.ancienConserve.assign(fichiers.size(), false);
+    for (std::size_t i = 0; i < fichiers.size(); ++i) {
+        Preparation preparation;
+        if (const int erreur = preparer(disque, fichiers[i], i, preparation)) {
+            annuler(disque, preparation);
+            return echec(IssueEnregistrement::echec_preparation, i, erreur);
+        }
+        for (const Renommage& r : preparation.renommages) {
+            if (const int erreur = disque.renommer(r.source, r.cible)) {
+                annuler(disque, preparation);
+                return echec(IssueEnregistrement::echec_preparation, i, erreur);
+            }
+            if (r.copie) total.ancienConserve[i] = true;
+        }
+        const int synchro = synchroniser(disque, preparation.dossiers);
+        if (total.erreurSynchro == 0) total.erreurSynchro = synchro;
+    }
+    return total;
+}
+
+}  // namespace
+
+bool estTemporaire(const std::string& nom) {
+    const auto marque = nom.rfind(MARQUE_TEMPORAIRE);
+    if (nom.empty() || nom.front() != '.' || marque == std::string::npos) return false;
+    const std::string numero = nom.substr(marque + MARQUE_TEMPORAIRE.size());
+    return !numero.empty() && numero.find_first_not_of("0123456789") == std::string::npos;
+}
+
+BilanEnregistrement enregistrer(Disque& disque, std::span<const Remplacement> fichiers,
+                                bool journal) {
+    if (!journal) return enregistrerSansJournal(disque, fichiers);
+    Preparation preparation;
+    for (std::size_t i = 0; i < fichiers.size(); ++i) {
+        if (const int erreur = preparer(disque, fichiers[i], i, preparation)) {
+            annuler(disque, preparation);
+            return echec(IssueEnregistrement::echec_preparation, i, erreur);
+        }
+    }
+    int erreur = disque.creer(CHEMIN_JOURNAL, texteJournal(preparation.renommages), Proprietes{});
+    if (erreur == 0) {
+        preparation.crees.push_back(CHEMIN_JOURNAL);
+        preparation.dossiers.insert(DOSSIER_DONNEES);
+        // The journal and the prepared files must be on the disk before anything is replaced.
+        erreur = synchroniser(disque, preparation.dossiers);
+    }
+    if (erreur != 0) {
+        annuler(disque, preparation);
+        return echec(IssueEnregistrement::echec_journal, 0, erreur);
+    }
+    BilanEnregistrement bilan = remplacer(disque, preparation, fichiers.size());
+    // A journal left behind names only renames already done: the next session just removes it.
+    if (bilan.reussi()) (void)disque.supprimer(CHEMIN_JOURNAL);
+    return bilan;
+}
+
+BilanReprise reprendreEnregistrement(Disque& disque) {
+    const Lecture lecture = disque.lire(CHEMIN_JOURNAL, 1 << 20);
+    BilanReprise bilan;
+    // A journal that cannot be read might be complete: undoing it could mix two generations.
+    if (lecture.erreur != 0 && lecture.erreur != ENOENT)
+        return {IssueReprise::echec, lecture.erreur};
+    if (lecture.erreurLecture != 0) return {IssueReprise::echec, lecture.erreurLecture};
+    if (lecture.erreur == 0) {
+        const Journal journal = lireJournal(lecture.contenu);
+        const bool complet = journal.complet;
+        std::set<std::string> dossiers;
+        for (const auto& [source, cible] : journal.renommages) {
+            // Only this program's own temporary files are ever renamed or removed.
+            if (!estTemporaire(nomDe(source))) continue;
+            if (!complet) {
+                (void)disque.supprimer(source);
+            } else if (disque.examiner(source).existe) {
+                if (const int erreur = disque.renommer(source, cible)) {
+                    return {IssueReprise::echec, erreur};
+                }
+                dossiers.insert(dossierDe(cible));
+            }
+        }
+        (void)synchroniser(disque, dossiers);
+        if (const int erreur = disque.supprimer(CHEMIN_JOURNAL); erreur != 0 && erreur != ENOENT) {
+            return {IssueReprise::echec, erreur};
+        }
+        bilan.issue = complet ? IssueReprise::terminee : IssueReprise::annulee;
+    }
+    int erreur = 0;
+    for (const std::string& nom : disque.lister(DOSSIER_DONNEES, erreur)) {
+        if (estTemporaire(nom)) (void)disque.supprimer(std::string(DOSSIER_DONNEES) + "/" + nom);
+    }
+    return bilan;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The one seam between the program and its files: every load, save, lock and recovery goes
+// through it, so that a test can replace the disk and fail or stop at any step. Every call is
+// one step; errors are errno values, 0 for success.
+
+struct Lecture {
+    int erreur = 0;         // the file could not be opened, or is not a regular file
+    std::string contenu;    // the bytes read, up to a read error if one came
+    int erreurLecture = 0;  // a read that failed after some bytes, so `contenu` may be cut
+};
+
+// The file that a save would replace, as it stands.
+struct Cible {
+    int erreur = 0;  // the file could not be examined (its absence is not an error)
+    bool existe = false;
+    bool reguliere = false;  // a regular file, once symbolic links are followed
+    bool dossier = false;
+    bool inscriptible = false;
+    mode_t mode = 0;
+    uid_t proprietaire = 0;
+    gid_t groupe = 0;
+    std::string chemin;  // where the file really is: symbolic links followed
+};
+
+struct Proprietes {
+    mode_t mode = 0600;
+    std::optional<std::pair<uid_t, gid_t>> proprietaire;  // kept when the process may set it
+};
+
+enum class EtatVerrou { pris, absent, occupe, impossible };
+struct Verrouillage {
+    EtatVerrou etat = EtatVerrou::absent;
+    int erreur = 0;
+};
+
+class Disque {
+  public:
+    virtual ~Disque() = default;
+
+    // A regular file, whole; opening never waits. Larger than `tailleMax`: refused with EFBIG.
+    [[nodiscard]] virtual Lecture lire(const std::string& chemin, std::size_t tailleMax) = 0;
+    [[nodiscard]] virtual Cible examiner(const std::string& chemin) = 0;
+    // Creates a new file (EEXIST when the name is taken), writes it whole and syncs it; on
+    // failure nothing of it is left.
+    [[nodiscard]] virtual int creer(const std::string& chemin, std::string_view contenu,
+                                    const Proprietes& proprietes) = 0;
+    [[nodiscard]] virtual int lier(const std::string& existant, const std::string& nouveau) = 0;
+    [[nodiscard]] virtual int renommer(const std::string& ancien, const std::string& nouveau) = 0;
+    [[nodiscard]] virtual int synchroniserDossier(const std::string& dossier) = 0;
+    [[nodiscard]] virtual int supprimer(const std::string& chemin) = 0;
+    // The names in a folder; empty with the errno when it cannot be read.
+    [[nodiscard]] virtual std::vector<std::string> lister(const std::string& dossier,
+                                                          int& erreur) = 0;
+    // An exclusive lock on a folder, held until deverrouiller() or the end of the process.
+    [[nodiscard]] virtual Verrouillage verrouiller(const std::string& dossier) = 0;
+    virtual void deverrouiller() = 0;
+    // The permission bits a new file gets from the umask.
+    [[nodiscard]] virtual mode_t modeParDefaut() = 0;
+};

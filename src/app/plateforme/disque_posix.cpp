@@ -1,0 +1,206 @@
+#include "app/plateforme/disque_posix.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+// Closes a descriptor whatever way the function it belongs to ends.
+class Descripteur {
+  public:
+    explicit Descripteur(int fd) : fd_(fd) {}
+    ~Descripteur() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descripteur(const Descripteur&) = delete;
+    Descripteur& operator=(const Descripteur&) = delete;
+    [[nodiscard]] int fd() const { return fd_; }
+    // The result of close(), which can report a write that failed late.
+    [[nodiscard]] int fermer() {
+        const int resultat = ::close(fd_);
+        fd_ = -1;
+        return resultat;
+    }
+
+  private:
+    int fd_;
+};
+
+int refusNonRegulier(const struct stat& etat) {
+    if (S_ISDIR(etat.st_mode)) return EISDIR;
+    return S_ISREG(etat.st_mode) ? 0 : EINVAL;
+}
+
+int ecrireTout(int fd, std::string_view contenu) {
+    while (!contenu.empty()) {
+        const ssize_t ecrits = ::write(fd, contenu.data(), contenu.size());
+        if (ecrits < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        contenu.remove_prefix(static_cast<std::size_t>(ecrits));
+    }
+    return 0;
+}
+
+int resultat(int retour) {
+    return retour == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+DisquePosix::~DisquePosix() {
+    deverrouiller();
+}
+
+Lecture DisquePosix::lire(const std::string& chemin, std::size_t tailleMax) {
+    Lecture lecture;
+    // Non-blocking, so that a FIFO in place of a file is refused instead of waited on.
+    Descripteur fichier(::open(chemin.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fichier.fd() < 0) {
+        lecture.erreur = errno;
+        return lecture;
+    }
+    struct stat etat {};
+    if (fstat(fichier.fd(), &etat) != 0) {
+        lecture.erreur = errno;
+        return lecture;
+    }
+    lecture.erreur = refusNonRegulier(etat);
+    if (lecture.erreur == 0 && static_cast<std::size_t>(etat.st_size) > tailleMax) {
+        lecture.erreur = EFBIG;
+    }
+    if (lecture.erreur != 0) return lecture;
+    std::array<char, 1 << 16> tampon{};
+    for (;;) {
+        const ssize_t lus = ::read(fichier.fd(), tampon.data(), tampon.size());
+        if (lus == 0) break;
+        if (lus < 0) {
+            if (errno == EINTR) continue;
+            lecture.erreurLecture = errno;
+            break;
+        }
+        lecture.contenu.append(tampon.data(), static_cast<std::size_t>(lus));
+        if (lecture.contenu.size() > tailleMax) {
+            lecture = Lecture{EFBIG, {}, 0};
+            break;
+        }
+    }
+    return lecture;
+}
+
+Cible DisquePosix::examiner(const std::string& chemin) {
+    Cible cible;
+    cible.chemin = chemin;
+    struct stat etat {};
+    if (::stat(chemin.c_str(), &etat) != 0) {
+        if (errno != ENOENT) cible.erreur = errno;
+        return cible;
+    }
+    cible.existe = true;
+    cible.reguliere = S_ISREG(etat.st_mode);
+    cible.dossier = S_ISDIR(etat.st_mode);
+    cible.inscriptible = ::access(chemin.c_str(), W_OK) == 0;
+    cible.mode = etat.st_mode & 07777;
+    cible.proprietaire = etat.st_uid;
+    cible.groupe = etat.st_gid;
+    struct stat lien {};
+    if (::lstat(chemin.c_str(), &lien) == 0 && S_ISLNK(lien.st_mode)) {
+        std::array<char, PATH_MAX> reel{};
+        if (::realpath(chemin.c_str(), reel.data()) == nullptr) {
+            cible.erreur = errno;
+            return cible;
+        }
+        cible.chemin = reel.data();
+    }
+    return cible;
+}
+
+int DisquePosix::creer(const std::string& chemin, std::string_view contenu,
+                       const Proprietes& proprietes) {
+    Descripteur fichier(::open(chemin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               proprietes.mode));
+    if (fichier.fd() < 0) return errno;
+    if (proprietes.proprietaire) {
+        // Only a privileged process may give a file away; anyone else keeps its own.
+        (void)fchown(fichier.fd(), proprietes.proprietaire->first, proprietes.proprietaire->second);
+    }
+    int erreur = resultat(fchmod(fichier.fd(), proprietes.mode));
+    if (erreur == 0) erreur = ecrireTout(fichier.fd(), contenu);
+    if (erreur == 0) erreur = resultat(fsync(fichier.fd()));
+    if (erreur == 0) erreur = resultat(fichier.fermer());
+    if (erreur != 0) ::unlink(chemin.c_str());
+    return erreur;
+}
+
+int DisquePosix::lier(const std::string& existant, const std::string& nouveau) {
+    return resultat(::link(existant.c_str(), nouveau.c_str()));
+}
+
+int DisquePosix::renommer(const std::string& ancien, const std::string& nouveau) {
+    return resultat(::rename(ancien.c_str(), nouveau.c_str()));
+}
+
+int DisquePosix::synchroniserDossier(const std::string& dossier) {
+    Descripteur fd(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.fd() < 0) return errno;
+    return resultat(fsync(fd.fd()));
+}
+
+int DisquePosix::supprimer(const std::string& chemin) {
+    return resultat(::unlink(chemin.c_str()));
+}
+
+std::vector<std::string> DisquePosix::lister(const std::string& dossier, int& erreur) {
+    std::vector<std::string> noms;
+    DIR* flux = ::opendir(dossier.c_str());
+    erreur = flux == nullptr ? errno : 0;
+    if (flux == nullptr) return noms;
+    errno = 0;
+    while (const dirent* entree = ::readdir(flux)) {
+        const std::string nom = entree->d_name;
+        if (nom != "." && nom != "..") noms.push_back(nom);
+    }
+    erreur = errno;
+    ::closedir(flux);
+    return noms;
+}
+
+Verrouillage DisquePosix::verrouiller(const std::string& dossier) {
+    deverrouiller();
+    const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return {errno == ENOENT ? EtatVerrou::absent : EtatVerrou::impossible, errno};
+    }
+    int erreur = 0;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        erreur = errno;
+        break;
+    }
+    if (erreur != 0) {
+        ::close(fd);
+        return {erreur == EWOULDBLOCK ? EtatVerrou::occupe : EtatVerrou::impossible, erreur};
+    }
+    verrou_ = fd;
+    return {EtatVerrou::pris, 0};
+}
+
+void DisquePosix::deverrouiller() {
+    if (verrou_ >= 0) ::close(verrou_);
+    verrou_ = -1;
+}
+
+mode_t DisquePosix::modeParDefaut() {
+    const mode_t masque = ::umask(0);
+    ::umask(masque);
+    return static_cast<mode_t>(0666 & ~masque);
+}
