@@ -243,15 +243,22 @@ BilanReprise reprendreEnregistrement(Disque& disque) {
             // Only this program's own temporary files are ever renamed or removed.
             if (!estTemporaire(nomDe(source))) continue;
             if (!complet) {
-                (void)disque.supprimer(source);
-            } else if (disque.examiner(source).existe) {
-                if (const int erreur = disque.renommer(source, cible)) {
-                    return {IssueReprise::echec, erreur};
-                }
-                dossiers.insert(dossierDe(cible));
+                const int erreur = disque.supprimer(source);
+                if (erreur != 0 && erreur != ENOENT) return {IssueReprise::echec, erreur};
+                continue;
             }
+            // A rename already done has no source left; one whose source cannot be seen must
+            // not be taken for done.
+            const Cible prepare = disque.examiner(source);
+            if (prepare.erreur != 0) return {IssueReprise::echec, prepare.erreur};
+            if (!prepare.existe) continue;
+            if (const int erreur = disque.renommer(source, cible)) {
+                return {IssueReprise::echec, erreur};
+            }
+            dossiers.insert(dossierDe(cible));
         }
-        (void)synchroniser(disque, dossiers);
+        // The journal goes only once the renames it names are on the disk.
+        if (const int erreur = synchroniser(disque, dossiers)) return {IssueReprise::echec, erreur};
         if (const int erreur = disque.supprimer(CHEMIN_JOURNAL); erreur != 0 && erreur != ENOENT) {
             return {IssueReprise::echec, erreur};
         }

@@ -1,0 +1,220 @@
+// Every step of every save, failed in turn and killed after in turn, on a disk in memory: the
+// files are always all old or all new, nothing temporary outlives the next session, no save is
+// announced that did not happen, and the exit status says whether everything was saved.
+#include "app/core_logic/enregistrement.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "app/core_logic/chemins.hpp"
+#include "app/core_logic/stockage.hpp"
+#include "app/interface/interface_client.hpp"
+#include "app/interface/interface_resp.hpp"
+#include "disque_en_memoire.hpp"
+#include "outils.hpp"
+
+namespace {
+
+using Fichiers = std::map<std::string, std::string>;
+
+const Fichiers DEPART = {
+    {"donnee/articles.txt", "\t 1\t  2.50\t 3.00\t 12.50\n\t 2\t  1.20\t 0.80\t 4.99\n"},
+    // Not loaded whole: its save keeps the former file as a backup, one more step to fail.
+    {"donnee/client.txt", "1 12.50 0\n2 0.00 0\n3 oups 0\n"},
+    {"donnee/promotion.txt", "2\t10\n"},
+    {"donnee/mdp.txt", "Khoor 3"},
+};
+
+// A session on the disk, as main runs one: the exit status it would end with.
+using Session = std::function<void(Terminal&, Stockage&)>;
+
+struct Scenario {
+    const char* nom;
+    const char* saisie;
+    Session session;
+    const char* dernierChargement;  // the saves' steps are those after this file's load
+    const char* succes;             // what the session prints once its save is done
+};
+
+const Scenario SCENARIOS[] = {
+    {"responsable", "3\n9\n8\n3\n1\n1\n1\n11\n1\n50\n14\n",
+     [](Terminal& t, Stockage& s) { global_resp(t, s); }, "lire donnee/promotion.txt",
+     "Sauvegarde des articles effectuée.\n"},
+    {"client", "2\n0\n100\n100\n3\n1\n2\n9\n0\n",
+     [](Terminal& t, Stockage& s) { global_client(t, s); }, "lire donnee/client.txt", nullptr},
+    {"mot de passe", "13\n1\nNouveau Nouveau\n5\n",
+     [](Terminal& t, Stockage& s) { global_resp(t, s); }, "lire donnee/promotion.txt",
+     "Mot de passe modifié avec succès"},
+};
+
+bool estReste(const std::string& chemin) {
+    return chemin == CHEMIN_JOURNAL || estTemporaire(chemin.substr(chemin.rfind('/') + 1));
+}
+
+// The files the shop sees: everything but this program's temporary files and journal, and but
+// a backup that holds no more than the file as it was before the session.
+Fichiers visibles(const DisqueEnMemoire& disque) {
+    Fichiers resultat;
+    for (const auto& [chemin, contenu] : disque.fichiers) {
+        if (estReste(chemin)) continue;
+        const auto original = DEPART.find(chemin.substr(0, chemin.size() - 4));
+        if (chemin.ends_with(".bak") && original != DEPART.end() && original->second == contenu &&
+            disque.fichiers.at(original->first) == contenu) {
+            continue;
+        }
+        resultat[chemin] = contenu;
+    }
+    return resultat;
+}
+
+// A temporary file or a journal left on the disk.
+bool restes(const DisqueEnMemoire& disque) {
+    for (const auto& [chemin, contenu] : disque.fichiers) {
+        if (estReste(chemin)) return true;
+    }
+    return false;
+}
+
+struct Deroulement {
+    std::string sortie;
+    std::string erreurs;
+    int statut = -1;
+    bool tue = false;
+};
+
+Deroulement jouer(DisqueEnMemoire& disque, const Scenario& scenario) {
+    std::istringstream entree(scenario.saisie);
+    std::ostringstream sortie;
+    std::ostringstream erreurs;
+    Deroulement d;
+    {
+        Terminal t(entree, sortie, erreurs);
+        Stockage stockage(disque);
+        try {
+            scenario.session(t, stockage);
+        } catch (const FinDeSaisie&) {
+        } catch (const ProcessusTue&) {
+            d.tue = true;
+        }
+        d.statut = stockage.statut();
+    }
+    d.sortie = sortie.str();
+    d.erreurs = erreurs.str();
+    return d;
+}
+
+DisqueEnMemoire disqueDeDepart() {
+    DisqueEnMemoire disque;
+    disque.fichiers = DEPART;
+    return disque;
+}
+
+// The next session's start on the same disk, which finishes or undoes an interrupted save.
+void rouvrir(DisqueEnMemoire& disque) {
+    disque.pasEnEchec = 0;
+    disque.pasFatal = 0;
+    Console c("");
+    Stockage stockage(disque);
+    EXPECT_TRUE(stockage.ouvrirSession(c.t)) << c.err();
+}
+
+// The fault-free run: what the session writes, and the first step of its saves.
+struct Reference {
+    Fichiers apres;
+    int premierPas = 0;
+    int nbPas = 0;
+};
+Reference reference(const Scenario& scenario) {
+    DisqueEnMemoire disque = disqueDeDepart();
+    const Deroulement d = jouer(disque, scenario);
+    EXPECT_EQ(d.statut, 0) << d.erreurs;
+    Reference ref{visibles(disque), 0, static_cast<int>(disque.pas.size())};
+    for (std::size_t i = 0; i < disque.pas.size(); ++i) {
+        if (disque.pas[i] == scenario.dernierChargement) ref.premierPas = static_cast<int>(i) + 2;
+    }
+    EXPECT_GT(ref.premierPas, 0);
+    EXPECT_GT(ref.nbPas, ref.premierPas);
+    EXPECT_NE(ref.apres, visibles(disqueDeDepart()));
+    return ref;
+}
+
+// The client's quit announces nothing: its save is done when it reports no failure.
+bool annonceUneSauvegarde(const Scenario& scenario, const Deroulement& d) {
+    if (scenario.succes == nullptr) return d.erreurs.find("fopen") == std::string::npos;
+    return d.sortie.find(scenario.succes) != std::string::npos;
+}
+
+TEST(Enregistrement, ChaquePasEnEchec) {
+    for (const Scenario& scenario : SCENARIOS) {
+        const Reference ref = reference(scenario);
+        int cas = 0;
+        for (int pas = ref.premierPas; pas <= ref.nbPas; ++pas) {
+            for (const int erreur : {EIO, ENOSPC}) {
+                SCOPED_TRACE(std::string(scenario.nom) + ", pas " + std::to_string(pas) + " (" +
+                             std::to_string(erreur) + ")");
+                DisqueEnMemoire disque = disqueDeDepart();
+                disque.pasEnEchec = pas;
+                disque.erreur = erreur;
+                const Deroulement d = jouer(disque, scenario);
+                const bool annonce = annonceUneSauvegarde(scenario, d);
+                const bool reprendre = d.erreurs.ends_with("prochaine session.\n");
+                if (annonce) {
+                    // Replaced: the status still tells whether the disk confirmed it.
+                    const bool confirme =
+                        d.erreurs.find("n'est pas confirmée") == std::string::npos;
+                    EXPECT_EQ(visibles(disque), ref.apres);
+                    EXPECT_EQ(d.statut, confirme ? 0 : 1) << d.erreurs;
+                } else {
+                    EXPECT_EQ(d.statut, 1);
+                    EXPECT_NE(d.erreurs, "");
+                    if (!reprendre) {
+                        EXPECT_EQ(visibles(disque), DEPART) << d.erreurs;
+                        EXPECT_FALSE(restes(disque));
+                    }
+                }
+                rouvrir(disque);
+                EXPECT_EQ(visibles(disque), annonce || reprendre ? ref.apres : DEPART);
+                EXPECT_FALSE(restes(disque));
+                ++cas;
+            }
+        }
+        EXPECT_GE(cas, 2 * (ref.nbPas - ref.premierPas + 1));
+    }
+}
+
+TEST(Enregistrement, ChaquePasPuisLArretDuProcessus) {
+    for (const Scenario& scenario : SCENARIOS) {
+        const Reference ref = reference(scenario);
+        for (int pas = ref.premierPas; pas <= ref.nbPas; ++pas) {
+            SCOPED_TRACE(std::string(scenario.nom) + ", tué après le pas " + std::to_string(pas));
+            DisqueEnMemoire tue = disqueDeDepart();
+            tue.pasFatal = pas;
+            ASSERT_TRUE(jouer(tue, scenario).tue);
+
+            // The recovery itself may fail at any of its steps: a later one still ends it.
+            DisqueEnMemoire essai = tue;
+            rouvrir(essai);
+            const int pasReprise = static_cast<int>(essai.pas.size() - tue.pas.size());
+            for (int echec = 0; echec <= pasReprise; ++echec) {
+                DisqueEnMemoire disque = tue;
+                if (echec > 0) {
+                    disque.pasEnEchec = static_cast<int>(tue.pas.size()) + echec;
+                    Console c("");
+                    Stockage stockage(disque);
+                    (void)stockage.ouvrirSession(c.t);
+                }
+                rouvrir(disque);
+                const Fichiers vus = visibles(disque);
+                EXPECT_TRUE(vus == DEPART || vus == ref.apres)
+                    << "reprise en échec au pas " << echec;
+                EXPECT_FALSE(restes(disque));
+            }
+        }
+    }
+}
+
+}  // namespace

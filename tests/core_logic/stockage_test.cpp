@@ -1,0 +1,119 @@
+#include "app/core_logic/stockage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/interface/interface_client.hpp"
+#include "app/interface/interface_resp.hpp"
+#include "disque_en_memoire.hpp"
+#include "outils.hpp"
+
+namespace {
+
+const std::string ARTICLES = "\t 1\t  2.50\t 3.00\t 12.50\n\t 2\t  1.20\t 0.80\t 40.00\n";
+const std::string CLIENTS = "1 12.50 0\n2 40.00 1\n";
+const std::string REDUCTIONS = "2\t10\n1\t25\n";
+
+DisqueEnMemoire donnees() {
+    DisqueEnMemoire disque;
+    disque.fichiers = {{"donnee/articles.txt", ARTICLES},
+                       {"donnee/client.txt", CLIENTS},
+                       {"donnee/promotion.txt", REDUCTIONS}};
+    return disque;
+}
+
+TEST(Stockage, UneErreurDeLectureNEstPasLaFinDuFichier) {
+    // Each read fails inside the last number: the row it cuts is not taken, whatever its digits.
+    struct Cas {
+        const char* chemin;
+        std::string ancien;
+        std::string garde;
+    };
+    for (const Cas& cas : {Cas{"donnee/articles.txt", ARTICLES, "\t 1\t  2.50\t 3.00\t 12.50\n"},
+                           Cas{"donnee/client.txt", CLIENTS, "1 12.50 0\n"},
+                           Cas{"donnee/promotion.txt", REDUCTIONS, "2\t10\n"}}) {
+        DisqueEnMemoire disque = donnees();
+        disque.lecturesEnEchec[cas.chemin] = {cas.ancien.size() - 3, EIO};
+        Console c("14\n");
+        Stockage stockage(disque);
+        global_resp(c.t, stockage);
+        EXPECT_EQ(disque.fichiers[cas.chemin], cas.garde) << cas.chemin;
+        EXPECT_EQ(disque.fichiers[std::string(cas.chemin) + ".bak"], cas.ancien);
+        EXPECT_EQ(c.err(), "Attention : des enregistrements de " + std::string(cas.chemin) +
+                               " n'ont pas pu être lus ; l'ancien fichier est conservé dans " +
+                               cas.chemin + ".bak.\n");
+        EXPECT_TRUE(c.out().ends_with("Sauvegarde des réductions effectuée.\nAu revoir !\n"));
+        EXPECT_EQ(stockage.statut(), 0);
+    }
+}
+
+TEST(Stockage, SansVerrouRienNEstLuNiEcrit) {
+    struct Cas {
+        EtatVerrou trouve;
+        int echec;
+        const char* message;
+    };
+    for (const Cas& cas :
+         {Cas{EtatVerrou::occupe, 0,
+              "Les données sont utilisées par une autre session. Réessayez plus tard.\n"},
+          Cas{EtatVerrou::pris, EIO, "Impossible de verrouiller donnee/ : Input/output error.\n"},
+          Cas{EtatVerrou::pris, ENOLCK,
+              "Impossible de verrouiller donnee/ : No locks available.\n"}}) {
+        for (const bool responsable : {false, true}) {
+            DisqueEnMemoire disque = donnees();
+            disque.verrouOccupe = cas.trouve;
+            disque.pasEnEchec = cas.echec != 0 ? 1 : 0;
+            disque.erreur = cas.echec;
+            Console c("1\n0\n5\n5\n9\n14\n");
+            Stockage stockage(disque);
+            if (responsable) {
+                global_resp(c.t, stockage);
+            } else {
+                global_client(c.t, stockage);
+            }
+            EXPECT_EQ(c.err(), cas.message);
+            EXPECT_EQ(c.out(), "");
+            EXPECT_EQ(disque.pas.size(), 1u);
+            EXPECT_EQ(stockage.statut(), 1);
+        }
+    }
+}
+
+TEST(Stockage, UnJournalIlliblePourraitEtreComplet) {
+    // Undoing it could mix two generations: the session stops before it loads anything.
+    DisqueEnMemoire disque = donnees();
+    disque.fichiers["donnee/.journal"] = "journal";
+    disque.lecturesEnEchec["donnee/.journal"] = {3, EIO};
+    disque.fichiers["donnee/.articles.txt.tmp-0"] = "\t 9\t  1.00\t 1.00\t 1.00\n";
+    Console c("1\n");
+    Stockage stockage(disque);
+    global_client(c.t, stockage);
+    EXPECT_EQ(c.err(),
+              "Impossible de terminer l'enregistrement interrompu de donnee/ : Input/output "
+              "error.\n");
+    EXPECT_EQ(stockage.statut(), 1);
+    EXPECT_TRUE(disque.fichiers.contains("donnee/.articles.txt.tmp-0"));
+    EXPECT_EQ(disque.fichiers["donnee/articles.txt"], ARTICLES);
+}
+
+TEST(Stockage, LesRestesDUneSauvegardeTueeSontRetires) {
+    DisqueEnMemoire disque = donnees();
+    for (const char* nom :
+         {"donnee/.client.txt.tmp-0", "donnee/.client.txt.bak.tmp-3", "donnee/.mdp.txt.tmp-12"}) {
+        disque.fichiers[nom] = "reste";
+    }
+    // Names that only look alike are the shop's own.
+    for (const char* nom : {"donnee/.client.txt.tmp-", "donnee/client.txt.tmp-1",
+                            "donnee/.client.txt.tmp-1x", "donnee/.verrous"}) {
+        disque.fichiers[nom] = "garde";
+    }
+    Console c("");
+    Stockage stockage(disque);
+    ASSERT_TRUE(stockage.ouvrirSession(c.t));
+    EXPECT_EQ(disque.noms(), (std::vector<std::string>{".client.txt.tmp-", ".client.txt.tmp-1x",
+                                                       ".verrous", "articles.txt", "client.txt",
+                                                       "client.txt.tmp-1", "promotion.txt"}));
+}
+
+}  // namespace

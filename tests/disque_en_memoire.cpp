@@ -1,0 +1,176 @@
+#include "disque_en_memoire.hpp"
+
+#include <algorithm>
+
+namespace {
+
+std::string dossierDe(const std::string& chemin) {
+    const auto barre = chemin.rfind('/');
+    return barre == std::string::npos ? "." : chemin.substr(0, barre);
+}
+
+}  // namespace
+
+bool DisqueEnMemoire::compter(const char* operation, const std::string& chemin) {
+    pas.push_back(std::string(operation) + " " + chemin);
+    return static_cast<int>(pas.size()) == pasEnEchec;
+}
+
+void DisqueEnMemoire::apres() const {
+    if (static_cast<int>(pas.size()) == pasFatal) throw ProcessusTue{};
+}
+
+bool DisqueEnMemoire::existe(const std::string& chemin) const {
+    return fichiers.contains(chemin) || dossiers.contains(chemin) || speciaux.contains(chemin);
+}
+
+Lecture DisqueEnMemoire::lire(const std::string& chemin, std::size_t tailleMax) {
+    Lecture lecture;
+    if (compter("lire", chemin)) {
+        lecture.erreur = erreur;
+    } else if (dossiers.contains(chemin)) {
+        lecture.erreur = EISDIR;
+    } else if (speciaux.contains(chemin)) {
+        lecture.erreur = EINVAL;
+    } else if (!fichiers.contains(chemin)) {
+        lecture.erreur = ENOENT;
+    } else if (fichiers.at(chemin).size() > tailleMax) {
+        lecture.erreur = EFBIG;
+    } else {
+        lecture.contenu = fichiers.at(chemin);
+        if (const auto echec = lecturesEnEchec.find(chemin); echec != lecturesEnEchec.end()) {
+            lecture.contenu.resize(std::min(lecture.contenu.size(), echec->second.first));
+            lecture.erreurLecture = echec->second.second;
+        }
+    }
+    apres();
+    return lecture;
+}
+
+Cible DisqueEnMemoire::examiner(const std::string& chemin) {
+    Cible cible;
+    cible.chemin = chemin;
+    if (compter("examiner", chemin)) {
+        cible.erreur = erreur;
+    } else if (existe(chemin)) {
+        cible.existe = true;
+        cible.reguliere = fichiers.contains(chemin);
+        cible.dossier = dossiers.contains(chemin);
+        cible.inscriptible = !lectureSeule.contains(chemin);
+        cible.mode = modes.contains(chemin) ? modes.at(chemin) : 0644;
+    }
+    apres();
+    return cible;
+}
+
+int DisqueEnMemoire::creer(const std::string& chemin, std::string_view contenu,
+                           const Proprietes& proprietes) {
+    int resultat = 0;
+    if (compter("creer", chemin)) {
+        resultat = erreur;
+    } else if (existe(chemin)) {
+        resultat = EEXIST;
+    } else if (!dossiers.contains(dossierDe(chemin))) {
+        resultat = ENOENT;
+    } else {
+        fichiers[chemin] = std::string(contenu);
+        modes[chemin] = proprietes.mode;
+    }
+    apres();
+    return resultat;
+}
+
+int DisqueEnMemoire::lier(const std::string& existant, const std::string& nouveau) {
+    int resultat = 0;
+    if (compter("lier", nouveau)) {
+        resultat = erreur;
+    } else if (!fichiers.contains(existant)) {
+        resultat = ENOENT;
+    } else if (existe(nouveau)) {
+        resultat = EEXIST;
+    } else {
+        // The files of a save are never written again once made, so a copy acts as a link.
+        fichiers[nouveau] = fichiers.at(existant);
+    }
+    apres();
+    return resultat;
+}
+
+int DisqueEnMemoire::renommer(const std::string& ancien, const std::string& nouveau) {
+    int resultat = 0;
+    if (compter("renommer", nouveau)) {
+        resultat = erreur;
+    } else if (!fichiers.contains(ancien)) {
+        resultat = ENOENT;
+    } else if (dossiers.contains(nouveau)) {
+        resultat = EISDIR;
+    } else {
+        fichiers[nouveau] = fichiers.at(ancien);
+        modes[nouveau] = modes[ancien];
+        fichiers.erase(ancien);
+        speciaux.erase(nouveau);
+    }
+    apres();
+    return resultat;
+}
+
+int DisqueEnMemoire::synchroniserDossier(const std::string& dossier) {
+    int resultat = 0;
+    if (compter("synchroniser", dossier)) {
+        resultat = erreur;
+    } else if (!dossiers.contains(dossier)) {
+        resultat = ENOENT;
+    }
+    apres();
+    return resultat;
+}
+
+int DisqueEnMemoire::supprimer(const std::string& chemin) {
+    int resultat = 0;
+    if (compter("supprimer", chemin)) {
+        resultat = erreur;
+    } else if (dossiers.contains(chemin)) {
+        resultat = EISDIR;
+    } else if (fichiers.erase(chemin) + speciaux.erase(chemin) == 0) {
+        resultat = ENOENT;
+    }
+    apres();
+    return resultat;
+}
+
+std::vector<std::string> DisqueEnMemoire::lister(const std::string& dossier, int& echec) {
+    std::vector<std::string> trouves;
+    echec = 0;
+    if (compter("lister", dossier)) {
+        echec = erreur;
+    } else if (!dossiers.contains(dossier)) {
+        echec = ENOENT;
+    } else {
+        for (const std::string& nom : noms())
+            trouves.push_back(nom);
+    }
+    apres();
+    return trouves;
+}
+
+Verrouillage DisqueEnMemoire::verrouiller(const std::string& dossier) {
+    Verrouillage verrou{verrouOccupe, verrouOccupe == EtatVerrou::pris ? 0 : EWOULDBLOCK};
+    if (compter("verrouiller", dossier)) verrou = {EtatVerrou::impossible, erreur};
+    if (!dossiers.contains(dossier)) verrou = {EtatVerrou::absent, ENOENT};
+    apres();
+    return verrou;
+}
+
+std::vector<std::string> DisqueEnMemoire::noms() const {
+    std::vector<std::string> trouves;
+    for (const auto* ensemble : {&dossiers, &speciaux}) {
+        for (const std::string& chemin : *ensemble) {
+            if (dossierDe(chemin) == "donnee") trouves.push_back(chemin.substr(7));
+        }
+    }
+    for (const auto& [chemin, contenu] : fichiers) {
+        if (dossierDe(chemin) == "donnee") trouves.push_back(chemin.substr(7));
+    }
+    std::sort(trouves.begin(), trouves.end());
+    return trouves;
+}

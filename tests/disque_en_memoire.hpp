@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cerrno>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/plateforme/disque.hpp"
+
+// Thrown by the disk in memory to stand for the process being killed right after a step.
+struct ProcessusTue {};
+
+// A disk in memory that numbers every step, and can fail one of them with a chosen errno or
+// stop the process right after it. Files are whole strings; folders are names; anything else
+// (a FIFO, a device) is a "special" entry.
+class DisqueEnMemoire final : public Disque {
+  public:
+    DisqueEnMemoire() { dossiers.insert("donnee"); }
+
+    std::map<std::string, std::string> fichiers;
+    std::set<std::string> dossiers;
+    std::set<std::string> speciaux;
+    std::set<std::string> lectureSeule;
+    std::map<std::string, mode_t> modes;
+    // A read of this file fails with this errno once this many bytes have been read.
+    std::map<std::string, std::pair<std::size_t, int>> lecturesEnEchec;
+
+    int pasEnEchec = 0;  // the step, counted from 1, that fails; 0 for none
+    int erreur = EIO;
+    int pasFatal = 0;  // the step after which the process is killed; 0 for none
+    EtatVerrou verrouOccupe = EtatVerrou::pris;  // what locking the folder finds
+
+    // Every step so far, as "operation path".
+    std::vector<std::string> pas;
+
+    [[nodiscard]] Lecture lire(const std::string& chemin, std::size_t tailleMax) override;
+    [[nodiscard]] Cible examiner(const std::string& chemin) override;
+    [[nodiscard]] int creer(const std::string& chemin, std::string_view contenu,
+                            const Proprietes& proprietes) override;
+    [[nodiscard]] int lier(const std::string& existant, const std::string& nouveau) override;
+    [[nodiscard]] int renommer(const std::string& ancien, const std::string& nouveau) override;
+    [[nodiscard]] int synchroniserDossier(const std::string& dossier) override;
+    [[nodiscard]] int supprimer(const std::string& chemin) override;
+    [[nodiscard]] std::vector<std::string> lister(const std::string& dossier, int& erreur) override;
+    [[nodiscard]] Verrouillage verrouiller(const std::string& dossier) override;
+    void deverrouiller() override {}
+    [[nodiscard]] mode_t modeParDefaut() override { return 0644; }
+
+    // The names in donnee/, in order.
+    [[nodiscard]] std::vector<std::string> noms() const;
+
+  private:
+    // Counts a step; true when it is the one to fail.
+    [[nodiscard]] bool compter(const char* operation, const std::string& chemin);
+    // Kills the process when the step just done is the fatal one.
+    void apres() const;
+    [[nodiscard]] bool existe(const std::string& chemin) const;
+};
