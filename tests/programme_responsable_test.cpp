@@ -275,7 +275,7 @@ TEST_F(ProgrammeResponsable, LesSecretsNeSAffichentPas) {
     EXPECT_EQ(dossier.lire("donnee/mdp.txt"), "Afcsf 1");
 }
 
-TEST_F(ProgrammeResponsable, LEchoRevientApresCtrlCOuCtrlD) {
+TEST_F(ProgrammeResponsable, LEchoRevientApresCtrlCCtrlBarreOuCtrlD) {
     // What to wait for and type, in turn, to reach each of the three secret entries.
     const std::vector<std::vector<std::pair<const char*, const char*>>> chemins = {
         {{"", "1\n"}},
@@ -292,7 +292,9 @@ TEST_F(ProgrammeResponsable, LEchoRevientApresCtrlCOuCtrlD) {
     const char* invites[] = {"responsable : ", "DES LETTRES\r\n\t",
                              "nouveau le mot de passe.\r\n\t"};
     for (std::size_t i = 0; i < chemins.size(); ++i) {
-        for (const char* touche : {"\x03", "\x04"}) {
+        // Ctrl-C and Ctrl-\ end the program by their signal, Ctrl-D by the end of input.
+        for (const auto& [touche, signal] :
+             {std::pair{"\x03", SIGINT}, std::pair{"\x1c", SIGQUIT}, std::pair{"\x04", 0}}) {
             Pseudoterminal pt(dossier.chemin());
             ASSERT_TRUE(pt.pret());
             for (const auto& [attente, frappe] : chemins[i]) {
@@ -303,8 +305,8 @@ TEST_F(ProgrammeResponsable, LEchoRevientApresCtrlCOuCtrlD) {
             EXPECT_FALSE(pt.echoActif()) << i;
             pt.taper(touche);
             const int statut = pt.fin();
-            if (touche[0] == '\x03') {
-                EXPECT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGINT) << i;
+            if (signal != 0) {
+                EXPECT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == signal) << i;
             } else {
                 EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << i;
             }
