@@ -170,6 +170,12 @@ TEST_F(FichiersResponsable, ConnexionComparentLesFormesDecalees) {
     dossier.ecrire("donnee/mdp.txt", "Khoor-1");
     std::string saisie = "Hello-1";
     EXPECT_EQ(decodageMDP(disque.stockage, saisie), -2);
+    // No password file is that large: it is not read, as if it could not be opened.
+    dossier.ecrire("donnee/mdp.txt", "Khoor-1 3" + std::string(4096, ' '));
+    saisie = "Hello-1";
+    EXPECT_EQ(decodageMDP(disque.stockage, saisie), -1);
+    dossier.ecrire("donnee/mdp.txt", "Khoor-1 3" + std::string(4096 - 9, ' '));
+    EXPECT_EQ(decodageMDP(disque.stockage, saisie), 0);
 }
 
 TEST_F(FichiersResponsable, ChangementDuMotDePasse) {
