@@ -2,11 +2,11 @@
 // written back as a file that loads whole to the same rows and saves to the same bytes.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
+#include "app/plateforme/octets.hpp"
 #include "verifier.hpp"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 template <typename Table, typename Lire, typename Texte>
 void allerRetour(const std::string& contenu, Lire lire, Texte texte) {
     Table table;
-    std::stringbuf source(contenu);
+    SourceMemoire source(contenu);
     const Chargement premier = lire(source, table, CAPACITE_TABLE);
     VERIFIER(premier.nb >= 0 && premier.nb <= CAPACITE_TABLE);
     VERIFIER(!(premier.plein && premier.complet));
@@ -22,7 +22,7 @@ void allerRetour(const std::string& contenu, Lire lire, Texte texte) {
     const std::string ecrit = texte(table);
 
     Table relue;
-    std::stringbuf copie(ecrit);
+    SourceMemoire copie(ecrit);
     const Chargement second = lire(copie, relue, CAPACITE_TABLE);
     VERIFIER(second.complet && !second.plein);
     VERIFIER(second.nb == premier.nb);

@@ -1,23 +1,24 @@
 // The password file reader and the shift on arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 #include "app/core_logic/responsable.hpp"
+#include "app/plateforme/octets.hpp"
 #include "verifier.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
     const std::string contenu(reinterpret_cast<const char*>(donnees), taille);
-    std::stringbuf source(contenu);
+    SourceMemoire source(contenu);
     const auto stocke = lireMotDePasseStocke(source);
     if (!stocke) return 0;
     VERIFIER(!stocke->mot.empty() && stocke->mot.size() <= LONGUEUR_MAX_MDP);
     VERIFIER(stocke->mot.find_first_of(" \t\n\v\f\r") == std::string::npos);
 
     // Written back as the program writes it, the file reads the same.
-    std::stringbuf ecrit(stocke->mot + " " + std::to_string(stocke->decalage));
-    const auto relu = lireMotDePasseStocke(ecrit);
+    const std::string ecrit = stocke->mot + " " + std::to_string(stocke->decalage);
+    SourceMemoire relecture(ecrit);
+    const auto relu = lireMotDePasseStocke(relecture);
     VERIFIER(relu && relu->mot == stocke->mot && relu->decalage == stocke->decalage);
 
     // The shift keeps the length and every byte that is not a letter, and going round the

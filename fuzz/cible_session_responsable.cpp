@@ -1,9 +1,8 @@
-// Whole manager sessions on arbitrary input, in-process on string streams over a data folder
+// Whole manager sessions on arbitrary input, in-process, with the terminal and the data folder
 // in memory. Every input ends, at the quit choice or at the end of input; after a quit, every
 // file the session saved loads back whole and saves to the same bytes.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 #include "app/interface/interface_resp.hpp"
@@ -21,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
     session_fuzz::verifierFichier<TableClients>(CHEMIN_CLIENTS, lireClients, texteClients);
     session_fuzz::verifierFichier<TableReductions>(CHEMIN_REDUCTIONS, lireReductions,
                                                    texteReductions);
-    std::stringbuf mdp(session_fuzz::lire(CHEMIN_MDP));
-    VERIFIER(lireMotDePasseStocke(mdp).has_value());
+    const std::string mdp = session_fuzz::lire(CHEMIN_MDP);
+    SourceMemoire source(mdp);
+    VERIFIER(lireMotDePasseStocke(source).has_value());
     return 0;
 }

@@ -95,7 +95,7 @@ TEST(Recherches, RechercheRefArticleSignaleUnAbsent) {
 }
 
 Chargement charger(const std::string& contenu, TableClients& table) {
-    std::stringbuf source(contenu);
+    SourceMemoire source(contenu);
     const Chargement resultat = lireClients(source, table, CAPACITE_TABLE);
     table.nb = resultat.lignes();
     return resultat;

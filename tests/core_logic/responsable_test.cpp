@@ -4,14 +4,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "outils.hpp"
 
 namespace {
 
 Chargement chargerArticles(const std::string& contenu, TableArticles& table) {
-    std::stringbuf source(contenu);
+    SourceMemoire source(contenu);
     const Chargement resultat = lireArticles(source, table, CAPACITE_TABLE);
     table.nb = resultat.lignes();
     return resultat;
@@ -60,15 +59,17 @@ std::string reductions(int n) {
 
 TEST(FichierReductions, FormatEtCapaciteSansMessage) {
     TableReductions table;
-    std::stringbuf source("4 20\n4\t10 9 100");
+    SourceMemoire source("4 20\n4\t10 9 100");
     const Chargement trois = lireReductions(source, table, CAPACITE_TABLE);
     table.nb = trois.nb;
     EXPECT_EQ(trois.nb, 3);
     EXPECT_EQ(texteReductions(table), "4\t20\n4\t10\n9\t100\n");
 
-    std::stringbuf cent(reductions(100) + "\n\n");
+    const std::string texteCent = reductions(100) + "\n\n";
+    SourceMemoire cent(texteCent);
     EXPECT_TRUE(lireReductions(cent, table, CAPACITE_TABLE).complet);
-    std::stringbuf plus(reductions(101));
+    const std::string textePlus = reductions(101);
+    SourceMemoire plus(textePlus);
     const Chargement resultat = lireReductions(plus, table, CAPACITE_TABLE);
     EXPECT_EQ(resultat.nb, 100);
     EXPECT_FALSE(resultat.plein);
@@ -153,7 +154,7 @@ TEST(FichierMotDePasse, LectureDuMotEtDuDecalage) {
           Cas{"Khoor", false}, Cas{"", false}, Cas{"Khoor x", false},
           Cas{"Khoor 99999999999", false}, Cas{"abcdefghijklmnopqrstu 1", false},
           Cas{"abcdefghijklmnopqrst 1", true}}) {
-        std::stringbuf source(cas.contenu);
+        SourceMemoire source(cas.contenu);
         EXPECT_EQ(lireMotDePasseStocke(source).has_value(), cas.lisible) << cas.contenu;
     }
 }

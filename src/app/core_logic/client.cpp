@@ -44,7 +44,7 @@ int32_t trouver_index_client(int32_t numClient, const Colonne<int32_t>& numeros,
     return premiereLigne(numClient, numeros, nb);
 }
 
-Chargement lireClients(std::streambuf& source, TableClients& table, int32_t capacite) {
+Chargement lireClients(SourceOctets& source, TableClients& table, int32_t capacite) {
     Lecteur lecteur(source);
     int32_t numero = 0;
     float cagnotte = 0;
@@ -77,7 +77,7 @@ Chargement charger_clients(Terminal& t, TableClients& table, int32_t capacite) {
         t.signaler(rapportFopen(fichier.erreur()));
         return {};
     }
-    TamponEntreeFd tampon(fichier.fd());
+    SourceFd tampon(fichier.fd());
     const Chargement resultat = lireClients(tampon, table, capacite);
     if (resultat.plein) t.signaler("Tableau plein");
     return resultat;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -29,7 +28,7 @@ inline constexpr std::string_view ERREUR_ENTIER_POSITIF =
 
 // ---- the client file ----
 
-[[nodiscard]] Chargement lireClients(std::streambuf& source, TableClients& table, int32_t capacite);
+[[nodiscard]] Chargement lireClients(SourceOctets& source, TableClients& table, int32_t capacite);
 [[nodiscard]] std::string texteClients(const TableClients& table);
 
 // Fills rows 0 onwards from donnee/client.txt; the table's count is left to the caller.

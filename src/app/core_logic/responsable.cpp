@@ -10,7 +10,7 @@
 
 // ---- the catalogue and reduction files ----
 
-Chargement lireArticles(std::streambuf& source, TableArticles& table, int32_t capacite) {
+Chargement lireArticles(SourceOctets& source, TableArticles& table, int32_t capacite) {
     Lecteur lecteur(source);
     int32_t ref = 0;
     float poids = 0;
@@ -41,7 +41,7 @@ std::string texteArticles(const TableArticles& table) {
     return texte;
 }
 
-Chargement lireReductions(std::streambuf& source, TableReductions& table, int32_t capacite) {
+Chargement lireReductions(SourceOctets& source, TableReductions& table, int32_t capacite) {
     Lecteur lecteur(source);
     int32_t ref = 0;
     int32_t pourcentage = 0;
@@ -69,7 +69,7 @@ Chargement chargementArticles(Terminal& t, TableArticles& table, int32_t capacit
         t.signaler(rapportFopen(fichier.erreur()));
         return {};
     }
-    TamponEntreeFd tampon(fichier.fd());
+    SourceFd tampon(fichier.fd());
     const Chargement resultat = lireArticles(tampon, table, capacite);
     if (resultat.plein) t.signaler("Tableau plein");
     return resultat;
@@ -86,7 +86,7 @@ Chargement chargementReduc(Terminal& t, TableReductions& table, int32_t capacite
         t.signaler("Problème ouverture fichier");
         return {};
     }
-    TamponEntreeFd tampon(fichier.fd());
+    SourceFd tampon(fichier.fd());
     return lireReductions(tampon, table, capacite);
 }
 
@@ -122,7 +122,7 @@ void dechiffrerCesar(std::string& texte, int32_t decalage) {
     decalerLettres(texte, decalage);
 }
 
-std::optional<MotDePasseStocke> lireMotDePasseStocke(std::streambuf& source) {
+std::optional<MotDePasseStocke> lireMotDePasseStocke(SourceOctets& source) {
     Lecteur lecteur(source);
     if (!lecteur.sauterBlancs()) return std::nullopt;
     MotDePasseStocke stocke;
@@ -135,7 +135,7 @@ std::optional<MotDePasseStocke> lireMotDePasseStocke(std::streambuf& source) {
 int32_t decodageMDP(std::string& saisie) {
     FichierLu fichier(CHEMIN_MDP);
     if (!fichier.ouvert()) return -1;
-    TamponEntreeFd tampon(fichier.fd());
+    SourceFd tampon(fichier.fd());
     const auto stocke = lireMotDePasseStocke(tampon);
     if (!stocke || saisie.size() > LONGUEUR_MAX_MDP) return -2;
     dechiffrerCesar(saisie, stocke->decalage);

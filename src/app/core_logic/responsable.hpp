@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <streambuf>
 #include <string>
 
 #include "app/core_logic/donnees.hpp"
@@ -18,10 +17,9 @@ inline constexpr std::size_t LONGUEUR_MAX_MDP = 20;
 
 // ---- the catalogue and reduction files ----
 
-[[nodiscard]] Chargement lireArticles(std::streambuf& source, TableArticles& table,
-                                      int32_t capacite);
+[[nodiscard]] Chargement lireArticles(SourceOctets& source, TableArticles& table, int32_t capacite);
 [[nodiscard]] std::string texteArticles(const TableArticles& table);
-[[nodiscard]] Chargement lireReductions(std::streambuf& source, TableReductions& table,
+[[nodiscard]] Chargement lireReductions(SourceOctets& source, TableReductions& table,
                                         int32_t capacite);
 [[nodiscard]] std::string texteReductions(const TableReductions& table);
 
@@ -45,7 +43,7 @@ struct MotDePasseStocke {
 };
 // The word and shift of a password file; empty when it holds no word of at most 20 bytes
 // followed by a 32-bit integer.
-[[nodiscard]] std::optional<MotDePasseStocke> lireMotDePasseStocke(std::streambuf& source);
+[[nodiscard]] std::optional<MotDePasseStocke> lireMotDePasseStocke(SourceOctets& source);
 
 // 0 when `saisie` is the stored password, -1 when donnee/mdp.txt cannot be opened, -2 otherwise.
 [[nodiscard]] int32_t decodageMDP(std::string& saisie);
