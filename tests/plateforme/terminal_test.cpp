@@ -252,8 +252,14 @@ TEST(Tampons, UneLongueSortieAvantLaPremiereLectureArriveEntiere) {
             attendu += bloc;
         }
         const double valeur = i * 0.25 - 1000;
-        t.afficher("\t %d\t  %.2f|%s\n", i, valeur, "ok");
-        std::snprintf(ligne.data(), ligne.size(), "\t %d\t  %.2f|%s\n", i, valeur, "ok");
+        if (i % 7 == 0) {  // a format that the helper leaves to vsnprintf
+            t.afficher("%5.1f|%x\n", valeur, static_cast<unsigned>(i));
+            std::snprintf(ligne.data(), ligne.size(), "%5.1f|%x\n", valeur,
+                          static_cast<unsigned>(i));
+        } else {
+            t.afficher("\t %d\t  %.2f|%s\n", i, valeur, "ok");
+            std::snprintf(ligne.data(), ligne.size(), "\t %d\t  %.2f|%s\n", i, valeur, "ok");
+        }
         attendu += ligne.data();
     }
     const std::string enorme(3 * taille + 5, 'x');

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <limits>
 
-#include "app/plateforme/format.hpp"
-
 namespace {
 
 bool estBlanc(int c) {
@@ -209,10 +207,22 @@ std::string_view Terminal::EntreeApresSortie::suivants() {
     return entree_.suivants();
 }
 
+bool Terminal::TamponSortie::liberer(std::size_t taille) {
+    if (taille <= static_cast<std::size_t>(fin - libre)) return true;
+    vider();
+    return taille <= octets_.size();
+}
+
+void Terminal::TamponSortie::vider() {
+    if (libre == octets_.data()) return;
+    sortie_.ecrire(enAttente());
+    libre = octets_.data();
+}
+
 Terminal::Terminal(SourceOctets& entree, PuitsOctets& sortie, PuitsOctets& erreurs, bool interactif)
     : entree_(entree, *this),
       lecteur_(entree_),
-      sortie_(sortie),
+      tampon_(sortie),
       erreurs_(erreurs),
       interactif_(interactif) {}
 
@@ -221,24 +231,19 @@ Terminal::~Terminal() {
 }
 
 void Terminal::ecrire(std::string_view texte) {
-    if (texte.size() > tampon_.size() - rempli_) {
-        vider();
+    if (!tampon_.liberer(texte.size())) {
         // Too big for the buffer even when empty: sent in one write of its own.
-        if (texte.size() > tampon_.size()) {
-            sortie_.ecrire(texte);
-            return;
-        }
+        tampon_.sortie().ecrire(texte);
+        return;
     }
-    std::memcpy(tampon_.data() + rempli_, texte.data(), texte.size());
-    rempli_ += texte.size();
+    std::memcpy(tampon_.libre, texte.data(), texte.size());
+    tampon_.libre += texte.size();
 }
 
 void Terminal::afficher(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    ligne_.clear();
-    vformaterDans(ligne_, format, arguments);
-    ecrire(ligne_);
+    vformaterDans(tampon_, format, arguments);
     va_end(arguments);
 }
 
@@ -247,19 +252,17 @@ void Terminal::signaler(std::string_view texte) {
     erreurs_.ecrire(texte);
 }
 
+// Messages to standard error are rare and written whole at once: formatted into a string first.
 void Terminal::signalerF(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    ligne_.clear();
-    vformaterDans(ligne_, format, arguments);
-    signaler(ligne_);
+    const std::string texte = vformater(format, arguments);
     va_end(arguments);
+    signaler(texte);
 }
 
 void Terminal::vider() {
-    if (rempli_ == 0) return;
-    sortie_.ecrire(enAttente());
-    rempli_ = 0;
+    tampon_.vider();
 }
 
 void Terminal::attendreJeton() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/plateforme/format.hpp"
 #include "app/plateforme/octets.hpp"
 
 // Thrown when standard input has ended (or failed) while a question waits; it unwinds every
@@ -90,7 +91,7 @@ class Terminal {
     void ignorerLigne();
 
     // What was written to standard output and is not sent yet.
-    [[nodiscard]] std::string_view enAttente() const { return {tampon_.data(), rempli_}; }
+    [[nodiscard]] std::string_view enAttente() const { return tampon_.enAttente(); }
 
   private:
     // The input as the scanner sees it: the output is sent before the input may make it wait.
@@ -106,16 +107,33 @@ class Terminal {
         Terminal& terminal_;
     };
 
+    // The output buffer, which the formatting helper fills in place; it is sent when it has no
+    // room left for what comes.
+    class TamponSortie final : public Destination {
+      public:
+        explicit TamponSortie(PuitsOctets& sortie) : sortie_(sortie) {
+            libre = octets_.data();
+            fin = libre + octets_.size();
+        }
+        [[nodiscard]] bool liberer(std::size_t taille) override;
+        void vider();
+        [[nodiscard]] std::string_view enAttente() const {
+            return {octets_.data(), static_cast<std::size_t>(libre - octets_.data())};
+        }
+        [[nodiscard]] PuitsOctets& sortie() { return sortie_; }
+
+      private:
+        PuitsOctets& sortie_;
+        std::array<char, TAILLE_TAMPON_SORTIE> octets_;
+    };
+
     void attendreJeton();
 
     EntreeApresSortie entree_;
     Lecteur lecteur_;
-    PuitsOctets& sortie_;
+    TamponSortie tampon_;
     PuitsOctets& erreurs_;
     bool interactif_;
-    std::string ligne_;  // reused by every formatted line
-    std::array<char, TAILLE_TAMPON_SORTIE> tampon_;
-    std::size_t rempli_ = 0;
 };
 
 // Switches the echo of the terminal on standard input off for its lifetime and restores it
