@@ -3,17 +3,19 @@
 run through the real program with piped input and output to a file, beside the I/O floor
 (bench/plancher) reading the same input and writing as many bytes.
 
-Prints, as the median of several runs: operations per second, session time / floor time,
-and the peak memory of both."""
+Each run of a session is followed by a run of the floor, and compared to it. Prints, for each
+session: the median of these ratios for wall time and peak memory, with their spread (lowest
+and highest ratio) over the runs, and checks that every run wrote exactly the output expected
+of its session."""
 
 import argparse
+import hashlib
 import os
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
-
 OPERATIONS = 10_000
 NB_ARTICLES = 50
 NB_CLIENTS = 60
@@ -78,6 +80,16 @@ def session_responsable():
     return "\n".join(lignes) + "\n", ops
 
 
+# SHA-256 of the standard output each session must write, on the data that donnees() makes.
+# Only a deliberate change of the sessions, the data or the program's messages may change them.
+EMPREINTES = {
+    "client": "c990da39a8ee6d764479e25b5d2cdd32fcabd0e76c7e1d00775b5fb9f38a4463",
+    "responsable": "c21f2c224d04a569f4c338ed4e332ce74cf6edca3cffb0ae6cb34b615e6d7380",
+}
+
+ESSAIS_MINIMUM = 9
+
+
 def executer(chronometre, commande, entree, dossier, sortie):
     """Wall time (s) and peak resident memory (KB) of one run."""
     resultat = subprocess.run([chronometre, entree, sortie, dossier] + commande,
@@ -88,31 +100,44 @@ def executer(chronometre, commande, entree, dossier, sortie):
     return float(duree), int(memoire)
 
 
+def empreinte(chemin):
+    with open(chemin, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def resume(rapports):
+    """The median of the ratios, then the lowest and the highest."""
+    return "%5.2f (%4.2f – %4.2f)" % (statistics.median(rapports), min(rapports), max(rapports))
+
+
 def mesurer(nom, texte, ops, binaire, plancher, chronometre, essais, travail):
     entree = os.path.join(travail, nom + ".entree")
     with open(entree, "w") as f:
         f.write(texte)
     sortie = os.path.join(travail, nom + ".sortie")
-    temps, memoires, temps_plancher, memoires_plancher = [], [], [], []
+    temps, memoires, memoires_plancher, rapports_temps, rapports_memoire = [], [], [], [], []
+    octets = 0
     for _ in range(essais):
         dossier = os.path.join(travail, nom)
         shutil.rmtree(dossier, ignore_errors=True)
         donnees(dossier)
         duree, memoire = executer(chronometre, [binaire], entree, dossier, sortie)
+        if empreinte(sortie) != EMPREINTES[nom]:
+            sys.exit("%s : la sortie n'est plus celle attendue (SHA-256 %s)"
+                     % (nom, empreinte(sortie)))
+        octets = os.path.getsize(sortie)
+        duree_plancher, memoire_plancher = executer(chronometre, [plancher, str(octets)], entree,
+                                                    dossier, sortie + ".plancher")
         temps.append(duree)
         memoires.append(memoire)
-        octets = os.path.getsize(sortie)
-        duree, memoire = executer(chronometre, [plancher, str(octets)], entree, dossier,
-                                  sortie + ".plancher")
-        temps_plancher.append(duree)
-        memoires_plancher.append(memoire)
+        memoires_plancher.append(memoire_plancher)
+        rapports_temps.append(duree / duree_plancher)
+        rapports_memoire.append(memoire / memoire_plancher)
     t = statistics.median(temps)
-    tp = statistics.median(temps_plancher)
-    m = statistics.median(memoires)
-    mp = statistics.median(memoires_plancher)
-    print("%-12s %6d ops  %9.0f ops/s  session %7.1f ms  plancher %6.1f ms  rapport %5.2f  "
-          "mémoire %6d Ko / plancher %6d Ko (%4.2f)  sortie %d octets"
-          % (nom, ops, ops / t, t * 1000, tp * 1000, t / tp, m, mp, m / mp, octets))
+    print("%-12s %6d ops  %8.0f ops/s  %6.1f ms  temps / plancher %s  "
+          "mémoire / plancher %s  (%d Ko / %d Ko)  sortie %d octets conforme"
+          % (nom, ops, ops / t, t * 1000, resume(rapports_temps), resume(rapports_memoire),
+             statistics.median(memoires), statistics.median(memoires_plancher), octets))
 
 
 def main():
@@ -120,8 +145,11 @@ def main():
     parametres.add_argument("--binaire", required=True)
     parametres.add_argument("--plancher", required=True)
     parametres.add_argument("--chronometre", required=True)
-    parametres.add_argument("--essais", type=int, default=7)
+    parametres.add_argument("--essais", type=int, default=11)
     args = parametres.parse_args()
+    if args.essais < ESSAIS_MINIMUM:
+        parametres.error("au moins %d essais, pour que l'écart dise quelque chose"
+                         % ESSAIS_MINIMUM)
     with tempfile.TemporaryDirectory(prefix="boutique-bench-") as travail:
         for nom, (texte, ops) in (("client", session_client()),
                                   ("responsable", session_responsable())):

@@ -6,6 +6,7 @@
 
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
+#include "app/plateforme/octets.hpp"
 #include "verifier.hpp"
 
 namespace {

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "app/core_logic/client.hpp"
+#include "app/plateforme/octets.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "verifier.hpp"
 
@@ -66,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
     // The first byte says how many of the next bytes choose the reads; the rest is the input.
     const std::size_t nbCodes = std::min<std::size_t>(donnees[0] % 8 + 1, taille - 1);
     const uint8_t* codes = donnees + 1;
-    std::istringstream entree(
-        std::string(reinterpret_cast<const char*>(codes + nbCodes), taille - 1 - nbCodes));
-    std::ostringstream sortie;
-    std::ostringstream erreurs;
+    SourceMemoire entree(
+        std::string_view(reinterpret_cast<const char*>(codes + nbCodes), taille - 1 - nbCodes));
+    PuitsMemoire sortie;
+    PuitsMemoire erreurs;
     Terminal t(entree, sortie, erreurs);
     try {
         for (std::size_t i = 0;; i = (i + 1) % std::max<std::size_t>(nbCodes, 1)) {
@@ -77,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
         }
     } catch (const FinDeSaisie&) {
     }
-    VERIFIER(sortie.str().empty());
+    VERIFIER(sortie.texte().empty() && t.enAttente().empty());
     return 0;
 }

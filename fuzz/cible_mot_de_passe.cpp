@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/core_logic/responsable.hpp"
+#include "app/plateforme/octets.hpp"
 #include "verifier.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {

@@ -1,9 +1,8 @@
-// Whole client sessions on arbitrary input, in-process on string streams over a data folder
+// Whole client sessions on arbitrary input, in-process, with the terminal and the data folder
 // in memory. Every input ends, at the quit choice or at the end of input; after a quit, the
 // client file loads back whole and saves to the same bytes.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 #include "app/interface/interface_client.hpp"

@@ -1,4 +1,4 @@
-// Whole manager sessions on arbitrary input, in-process on string streams over a data folder
+// Whole manager sessions on arbitrary input, in-process, with the terminal and the data folder
 // in memory. Every input ends, at the quit choice or at the end of input; after a quit, every
 // file the session saved loads back whole and saves to the same bytes.
 #include <cstddef>

@@ -11,9 +11,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
+#include "app/plateforme/octets.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "verifier.hpp"
 
@@ -68,9 +70,9 @@ inline void remettreDonnees() {
 template <typename Session>
 bool jouer(const uint8_t* donnees, size_t taille, Session session) {
     remettreDonnees();
-    std::istringstream entree(std::string(reinterpret_cast<const char*>(donnees), taille));
-    std::ostringstream sortie;
-    std::ostringstream erreurs;
+    SourceMemoire entree(std::string_view(reinterpret_cast<const char*>(donnees), taille));
+    PuitsMemoire sortie;
+    PuitsMemoire erreurs;
     Terminal t(entree, sortie, erreurs);
     try {
         return session(t);

@@ -2,8 +2,6 @@
 
 #include <csignal>
 #include <cstdint>
-#include <istream>
-#include <ostream>
 
 #include "app/core_logic/question.hpp"
 #include "app/interface/interface_client.hpp"
@@ -49,12 +47,9 @@ int programme(Terminal& t, Stockage& stockage) {
 int main() {
     // A file-size limit must make a save fail like a full disk, not kill the program mid-save.
     std::signal(SIGXFSZ, SIG_IGN);
-    TamponEntreeFd tamponEntree(STDIN_FILENO);
-    TamponSortieFd tamponSortie(STDOUT_FILENO);
-    TamponSortieFd tamponErreurs(STDERR_FILENO);
-    std::istream entree(&tamponEntree);
-    std::ostream sortie(&tamponSortie);
-    std::ostream erreurs(&tamponErreurs);
+    SourceFd entree(STDIN_FILENO);
+    PuitsFd sortie(STDOUT_FILENO);
+    PuitsFd erreurs(STDERR_FILENO);
     Terminal terminal(entree, sortie, erreurs, isatty(STDIN_FILENO) == 1);
     DisquePosix disque;
     Stockage stockage(disque);

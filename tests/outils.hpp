@@ -1,21 +1,23 @@
 #pragma once
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "app/core_logic/stockage.hpp"
 #include "app/plateforme/disque_posix.hpp"
 #include "app/plateforme/terminal.hpp"
 
-// A dialogue driven by string streams: the typed text in, both output streams captured whole.
+// A dialogue driven in memory: the typed text in, both output streams captured whole.
 struct Console {
-    explicit Console(const std::string& saisie) : entree(saisie), t(entree, sortie, erreurs) {}
-    [[nodiscard]] std::string out() const { return sortie.str(); }
-    [[nodiscard]] std::string err() const { return erreurs.str(); }
-    std::istringstream entree;
-    std::ostringstream sortie;
-    std::ostringstream erreurs;
+    explicit Console(const std::string& texte)
+        : saisie(texte), entree(saisie), t(entree, sortie, erreurs) {}
+    // Also what the terminal still buffers, so that no flush is needed to see it.
+    [[nodiscard]] std::string out() const { return sortie.texte() + std::string(t.enAttente()); }
+    [[nodiscard]] std::string err() const { return erreurs.texte(); }
+    std::string saisie;
+    SourceMemoire entree;
+    PuitsMemoire sortie;
+    PuitsMemoire erreurs;
     Terminal t;
 };
 

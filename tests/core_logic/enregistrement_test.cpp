@@ -7,13 +7,13 @@
 
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "app/core_logic/chemins.hpp"
 #include "app/core_logic/stockage.hpp"
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
+#include "app/plateforme/octets.hpp"
 #include "disque_en_memoire.hpp"
 #include "outils.hpp"
 
@@ -87,9 +87,9 @@ struct Deroulement {
 };
 
 Deroulement jouer(DisqueEnMemoire& disque, const Scenario& scenario) {
-    std::istringstream entree(scenario.saisie);
-    std::ostringstream sortie;
-    std::ostringstream erreurs;
+    SourceMemoire entree(scenario.saisie);
+    PuitsMemoire sortie;
+    PuitsMemoire erreurs;
     Deroulement d;
     {
         Terminal t(entree, sortie, erreurs);
@@ -102,8 +102,8 @@ Deroulement jouer(DisqueEnMemoire& disque, const Scenario& scenario) {
         }
         d.statut = stockage.statut();
     }
-    d.sortie = sortie.str();
-    d.erreurs = erreurs.str();
+    d.sortie = sortie.texte();
+    d.erreurs = erreurs.texte();
     return d;
 }
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "app/core_logic/client.hpp"
+#include "app/plateforme/octets.hpp"
 #include "outils.hpp"
 
 namespace {
@@ -165,15 +165,16 @@ TEST_F(SessionResponsable, LaFinDeSaisieNEnregistreRien) {
 
 TEST_F(SessionResponsable, UnFichierLuEnPartieEstGardeAvantSaLigneDeSauvegarde) {
     dossier.ecrire("donnee/client.txt", "1 12.50 0\n2 x 1\n");
-    std::istringstream entree("14\n");
-    std::ostringstream flux;  // both streams, to see their order
+    SourceMemoire entree("14\n");
+    PuitsMemoire flux;  // both streams, to see their order
     Terminal t(entree, flux, flux);
     global_resp(t, disque.stockage);
-    EXPECT_EQ(flux.str(), CHOIX +
-                              "Attention : des enregistrements de donnee/client.txt n'ont pas pu "
-                              "être lus ; l'ancien fichier est conservé dans "
-                              "donnee/client.txt.bak.\n" +
-                              AU_REVOIR);
+    t.vider();
+    EXPECT_EQ(flux.texte(), CHOIX +
+                                "Attention : des enregistrements de donnee/client.txt n'ont pas pu "
+                                "être lus ; l'ancien fichier est conservé dans "
+                                "donnee/client.txt.bak.\n" +
+                                AU_REVOIR);
     EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 12.50 0\n");
     EXPECT_EQ(dossier.lire("donnee/client.txt.bak"), "1 12.50 0\n2 x 1\n");
 }

@@ -44,7 +44,9 @@ TEST(Formater, EntiersTextesEtAutresFormats) {
     EXPECT_EQ(formater("%d %d", 0, 2147483647), "0 2147483647");
     EXPECT_EQ(formater("%.2f", 0.1), "0.10");  // a double no float holds
     EXPECT_EQ(formater("%5.1f|%x", 2.25, 255u), "  2.2|ff");
-    EXPECT_EQ(formater("%s", std::string(1000, 'a').c_str()).size(), 1000u);
+    const std::string mille(1000, 'a');
+    EXPECT_EQ(formater("%s", mille.c_str()), mille);
+    EXPECT_EQ(formater("%s%x", mille.c_str(), 255u), mille + "ff");
 }
 
 }  // namespace

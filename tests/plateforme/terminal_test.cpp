@@ -6,11 +6,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "outils.hpp"
 
@@ -172,7 +175,7 @@ TEST(IgnorerLigne, VaJusquAuSautDeLigneOuALaFin) {
 
 // On a terminal, Ctrl-D makes read() return 0 once and the terminal can be read again after;
 // the program must take that first end as final.
-TEST(TamponEntreeFd, LaFinDeSaisieEstDefinitive) {
+TEST(SourceFd, LaFinDeSaisieEstDefinitive) {
     const int maitre = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(maitre, 0);
     ASSERT_EQ(grantpt(maitre), 0);
@@ -184,60 +187,88 @@ TEST(TamponEntreeFd, LaFinDeSaisieEstDefinitive) {
     const std::string frappes = std::string(1, static_cast<char>(reglages.c_cc[VEOF])) + "2\n";
     ASSERT_EQ(write(maitre, frappes.data(), frappes.size()), static_cast<ssize_t>(frappes.size()));
 
-    TamponEntreeFd tampon(esclave);
-    EXPECT_EQ(tampon.sgetc(), EOF);
-    EXPECT_EQ(tampon.sgetc(), EOF);  // "2\n" is waiting, but the input has ended
+    SourceFd source(esclave);
+    EXPECT_TRUE(source.suivants().empty());
+    EXPECT_TRUE(source.suivants().empty());  // "2\n" is waiting, but the input has ended
     close(esclave);
     close(maitre);
 }
 
-// Both output streams write into one log, as a terminal would show them.
-class Journal : public std::streambuf {
+// An input that may wait, as a pipe would, and hands out one chunk per call; it notes what
+// had been sent to the log it is given at each call.
+class EntreeParMorceaux : public SourceOctets {
   public:
-    explicit Journal(std::string& log) : log_(log) {}
-    int vidages = 0;
-
-  protected:
-    int_type overflow(int_type c) override {
-        if (c != EOF) tampon_.push_back(static_cast<char>(c));
-        return c;
+    EntreeParMorceaux(std::vector<std::string> morceaux, const PuitsMemoire& journal)
+        : morceaux_(std::move(morceaux)), journal_(journal) {}
+    std::string_view suivants() override {
+        vus.push_back(journal_.texte());
+        if (prochain_ == morceaux_.size()) return {};
+        return morceaux_[prochain_++];
     }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        tampon_.append(s, static_cast<std::size_t>(n));
-        return n;
-    }
-    int sync() override {
-        ++vidages;
-        log_ += tampon_;
-        tampon_.clear();
-        return 0;
-    }
+    bool peutAttendre() const override { return true; }
+    std::vector<std::string> vus;
 
   private:
-    std::string& log_;
-    std::string tampon_;
+    std::vector<std::string> morceaux_;
+    std::size_t prochain_ = 0;
+    const PuitsMemoire& journal_;
 };
 
 TEST(Tampons, LaSortieNestEnvoyeeQuAvantUneAttenteOuUneErreur) {
-    std::string log;
-    Journal journalSortie(log);
-    Journal journalErreurs(log);
-    std::ostream sortie(&journalSortie);
-    std::ostream erreurs(&journalErreurs);
-    std::istringstream entree("1 2 3\n");
-    Terminal t(entree, sortie, erreurs);
+    PuitsMemoire journal;  // both output streams, as a terminal would show them
+    EntreeParMorceaux entree({"1 2 ", "3\n"}, journal);
+    Terminal t(entree, journal, journal);
 
     t.ecrire("question 1 ");
     ASSERT_EQ(t.lireEntier(), 1);
     t.ecrire("question 2 ");
     ASSERT_EQ(t.lireEntier(), 2);
-    EXPECT_EQ(journalSortie.vidages, 0);  // the answers were already there: nobody waited
+    EXPECT_EQ(entree.vus.size(), 1u);  // the second answer was already there: nobody waited
+    EXPECT_EQ(journal.texte(), "question 1 ");
     t.signaler("[erreur]");
-    EXPECT_EQ(log, "question 1 question 2 [erreur]");
+    EXPECT_EQ(journal.texte(), "question 1 question 2 [erreur]");
     t.ecrire("question 3 ");
     ASSERT_EQ(t.lireEntier(), 3);
     EXPECT_THROW((void)t.lireEntier(), FinDeSaisie);
-    EXPECT_EQ(log, "question 1 question 2 [erreur]question 3 ");
+    const std::string apres = "question 1 question 2 [erreur]question 3 ";
+    EXPECT_EQ(entree.vus, (std::vector<std::string>{"question 1 ", apres, apres}));
+}
+
+// Far more output than the buffer holds, in lines that straddle its end and blocks of sizes
+// around its own: all of it is sent, in order, before the first read waits.
+TEST(Tampons, UneLongueSortieAvantLaPremiereLectureArriveEntiere) {
+    PuitsMemoire journal;
+    EntreeParMorceaux entree({"7\n"}, journal);
+    Terminal t(entree, journal, journal);
+    constexpr std::size_t taille = Terminal::TAILLE_TAMPON_SORTIE;
+    const std::array<std::size_t, 6> blocs = {taille - 1, 0, taille, 1, taille + 1, 2 * taille};
+    std::string attendu;
+    std::array<char, 64> ligne;
+    for (int i = 0; i < 30000; ++i) {
+        if (i % 5000 == 0) {
+            const auto k = static_cast<std::size_t>(i / 5000);
+            const std::string bloc(blocs[k], static_cast<char>('a' + k));
+            t.ecrire(bloc);
+            attendu += bloc;
+        }
+        const double valeur = i * 0.25 - 1000;
+        if (i % 7 == 0) {  // a format that the helper leaves to vsnprintf
+            t.afficher("%5.1f|%x\n", valeur, static_cast<unsigned>(i));
+            std::snprintf(ligne.data(), ligne.size(), "%5.1f|%x\n", valeur,
+                          static_cast<unsigned>(i));
+        } else {
+            t.afficher("\t %d\t  %.2f|%s\n", i, valeur, "ok");
+            std::snprintf(ligne.data(), ligne.size(), "\t %d\t  %.2f|%s\n", i, valeur, "ok");
+        }
+        attendu += ligne.data();
+    }
+    const std::string enorme(3 * taille + 5, 'x');
+    t.afficher("%s|%d\n", enorme.c_str(), 5);
+    attendu += enorme + "|5\n";
+    EXPECT_EQ(t.lireEntier(), 7);
+    ASSERT_EQ(entree.vus.size(), 1u);
+    EXPECT_EQ(entree.vus[0].size(), attendu.size());
+    EXPECT_TRUE(entree.vus[0] == attendu);  // not printed whole: it is megabytes long
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "app/core_logic/client.hpp"
 
 #include <cmath>
-#include <sstream>
+#include "app/plateforme/octets.hpp"
 
 #include "app/core_logic/question.hpp"
 #include "app/plateforme/format.hpp"
@@ -45,7 +45,7 @@ int32_t trouver_index_client(int32_t numClient, const Colonne<int32_t>& numeros,
 }
 
 Chargement lireClients(std::string_view texte, TableClients& table, int32_t capacite) {
-    std::stringbuf source{std::string(texte)};
+    SourceMemoire source(texte);
     Lecteur lecteur(source);
     int32_t numero = 0;
     float cagnotte = 0;

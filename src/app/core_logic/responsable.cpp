@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
+#include "app/plateforme/octets.hpp"
 
 #include "app/core_logic/client.hpp"
 #include "app/interface/interface_resp.hpp"
@@ -18,7 +18,7 @@ constexpr std::size_t TAILLE_MAX_MDP = 4096;
 }  // namespace
 
 Chargement lireArticles(std::string_view texte, TableArticles& table, int32_t capacite) {
-    std::stringbuf source{std::string(texte)};
+    SourceMemoire source(texte);
     Lecteur lecteur(source);
     int32_t ref = 0;
     float poids = 0;
@@ -50,7 +50,7 @@ std::string texteArticles(const TableArticles& table) {
 }
 
 Chargement lireReductions(std::string_view texte, TableReductions& table, int32_t capacite) {
-    std::stringbuf source{std::string(texte)};
+    SourceMemoire source(texte);
     Lecteur lecteur(source);
     int32_t ref = 0;
     int32_t pourcentage = 0;
@@ -121,7 +121,7 @@ void dechiffrerCesar(std::string& texte, int32_t decalage) {
 }
 
 std::optional<MotDePasseStocke> lireMotDePasseStocke(std::string_view texte) {
-    std::stringbuf source{std::string(texte)};
+    SourceMemoire source(texte);
     Lecteur lecteur(source);
     if (!lecteur.sauterBlancs()) return std::nullopt;
     MotDePasseStocke stocke;

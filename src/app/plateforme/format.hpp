@@ -1,10 +1,32 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
-// The one formatting helper: printf formats, checked by the compiler at every call.
-[[nodiscard]] [[gnu::format(printf, 1, 2)]] std::string formater(const char* format, ...);
-// Appends to `texte`, so that a caller can reuse one buffer for every line it writes.
-[[gnu::format(printf, 2, 0)]] void vformaterDans(std::string& texte, const char* format,
+// Where the formatting helper writes: the free bytes from `libre` to `fin` of a buffer that
+// belongs to someone else, a terminal's output buffer or a string.
+class Destination {
+  public:
+    // Makes at least `taille` bytes free from `libre` on, moving the window if need be; false
+    // when the owner cannot hold that many at once.
+    [[nodiscard]] virtual bool liberer(std::size_t taille) = 0;
+
+    char* libre = nullptr;
+    char* fin = nullptr;
+
+  protected:
+    Destination() = default;
+    Destination(const Destination&) = delete;  // the window points into the owner's own bytes
+    Destination& operator=(const Destination&) = delete;
+    ~Destination() = default;
+};
+
+// The one formatting helper: printf formats, checked by the compiler at every call, written in
+// place at the destination's free bytes.
+[[gnu::format(printf, 2, 0)]] void vformaterDans(Destination& destination, const char* format,
                                                  std::va_list arguments);
+// The same into a string of its own, for texts that are not written to the terminal.
+[[nodiscard]] [[gnu::format(printf, 1, 2)]] std::string formater(const char* format, ...);
+[[nodiscard]] [[gnu::format(printf, 1, 0)]] std::string vformater(const char* format,
+                                                                  std::va_list arguments);

@@ -7,9 +7,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
-
-#include "app/plateforme/format.hpp"
 
 namespace {
 
@@ -28,20 +27,22 @@ constexpr int64_t EXPOSANT_BORNE = 1'000'000'000'000;
 
 }  // namespace
 
-Lecteur::Lecteur(std::streambuf& source, std::ostream* aVider) : source_(source), aVider_(aVider) {}
-
 int Lecteur::regarder() {
     if (nbRendus_ > 0)
         return static_cast<unsigned char>(rendus_[static_cast<std::size_t>(nbRendus_ - 1)]);
-    if (aVider_ != nullptr && source_.in_avail() <= 0) aVider_->flush();
-    return source_.sgetc();
+    if (attente_.empty()) {
+        attente_ = source_.suivants();
+        if (attente_.empty()) return FIN;
+    }
+    return static_cast<unsigned char>(attente_.front());
 }
 
+// Only ever called after regarder() found a byte.
 void Lecteur::avancer() {
     if (nbRendus_ > 0) {
         --nbRendus_;
     } else {
-        source_.sbumpc();
+        attente_.remove_prefix(1);
     }
 }
 
@@ -201,43 +202,67 @@ void Lecteur::ignorerLigne() {
     }
 }
 
-Terminal::Terminal(std::istream& entree, std::ostream& sortie, std::ostream& erreurs,
-                   bool interactif)
-    : lecteur_(*entree.rdbuf(), &sortie),
-      sortie_(sortie),
+std::string_view Terminal::EntreeApresSortie::suivants() {
+    if (entree_.peutAttendre()) terminal_.vider();
+    return entree_.suivants();
+}
+
+bool Terminal::TamponSortie::liberer(std::size_t taille) {
+    if (taille <= static_cast<std::size_t>(fin - libre)) return true;
+    vider();
+    return taille <= octets_.size();
+}
+
+void Terminal::TamponSortie::vider() {
+    if (libre == octets_.data()) return;
+    sortie_.ecrire(enAttente());
+    libre = octets_.data();
+}
+
+Terminal::Terminal(SourceOctets& entree, PuitsOctets& sortie, PuitsOctets& erreurs, bool interactif)
+    : entree_(entree, *this),
+      lecteur_(entree_),
+      tampon_(sortie),
       erreurs_(erreurs),
       interactif_(interactif) {}
 
+Terminal::~Terminal() {
+    vider();
+}
+
 void Terminal::ecrire(std::string_view texte) {
-    sortie_.rdbuf()->sputn(texte.data(), static_cast<std::streamsize>(texte.size()));
+    if (!tampon_.liberer(texte.size())) {
+        // Too big for the buffer even when empty: sent in one write of its own.
+        tampon_.sortie().ecrire(texte);
+        return;
+    }
+    std::memcpy(tampon_.libre, texte.data(), texte.size());
+    tampon_.libre += texte.size();
 }
 
 void Terminal::afficher(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    ligne_.clear();
-    vformaterDans(ligne_, format, arguments);
-    ecrire(ligne_);
+    vformaterDans(tampon_, format, arguments);
     va_end(arguments);
 }
 
 void Terminal::signaler(std::string_view texte) {
-    sortie_.flush();
-    erreurs_.write(texte.data(), static_cast<std::streamsize>(texte.size()));
-    erreurs_.flush();
+    vider();
+    erreurs_.ecrire(texte);
 }
 
+// Messages to standard error are rare and written whole at once: formatted into a string first.
 void Terminal::signalerF(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    ligne_.clear();
-    vformaterDans(ligne_, format, arguments);
-    signaler(ligne_);
+    const std::string texte = vformater(format, arguments);
     va_end(arguments);
+    signaler(texte);
 }
 
 void Terminal::vider() {
-    sortie_.flush();
+    tampon_.vider();
 }
 
 void Terminal::attendreJeton() {
@@ -357,75 +382,4 @@ GardeSansEcho::~GardeSansEcho() {
     for (std::size_t i = 0; i < SIGNAUX_GARDES.size(); ++i) {
         sigaction(SIGNAUX_GARDES[i], &anciens_[i], nullptr);
     }
-}
-
-// ---- file descriptor buffers ----
-
-TamponEntreeFd::int_type TamponEntreeFd::underflow() {
-    // On a terminal, read() returns 0 for a Ctrl-D and would wait again afterwards: the end of
-    // input is final.
-    if (fini_) return traits_type::eof();
-    for (;;) {
-        const ssize_t lus = ::read(fd_, tampon_.data(), tampon_.size());
-        if (lus > 0) {
-            setg(tampon_.data(), tampon_.data(), tampon_.data() + lus);
-            return traits_type::to_int_type(tampon_[0]);
-        }
-        if (lus < 0 && errno == EINTR) continue;
-        fini_ = true;  // a read error counts as the end of input
-        return traits_type::eof();
-    }
-}
-
-TamponSortieFd::TamponSortieFd(int fd) : fd_(fd) {
-    setp(tampon_.data(), tampon_.data() + tampon_.size());
-}
-
-TamponSortieFd::~TamponSortieFd() {
-    sync();
-}
-
-bool TamponSortieFd::ecrireTout(const char* donnees, std::size_t taille) {
-    while (taille > 0) {
-        const ssize_t ecrits = ::write(fd_, donnees, taille);
-        if (ecrits < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        donnees += ecrits;
-        taille -= static_cast<std::size_t>(ecrits);
-    }
-    return true;
-}
-
-int TamponSortieFd::sync() {
-    const auto enAttente = static_cast<std::size_t>(pptr() - pbase());
-    setp(tampon_.data(), tampon_.data() + tampon_.size());
-    return ecrireTout(tampon_.data(), enAttente) ? 0 : -1;
-}
-
-TamponSortieFd::int_type TamponSortieFd::overflow(int_type c) {
-    if (sync() != 0) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-        *pptr() = traits_type::to_char_type(c);
-        pbump(1);
-    }
-    return traits_type::not_eof(c);
-}
-
-std::streamsize TamponSortieFd::xsputn(const char* s, std::streamsize n) {
-    const auto taille = static_cast<std::size_t>(n);
-    if (taille <= static_cast<std::size_t>(epptr() - pptr())) {
-        std::copy_n(s, taille, pptr());
-        pbump(static_cast<int>(n));
-        return n;
-    }
-    // Too big for what is left: send what waits, then the text in one write of its own.
-    if (sync() != 0) return 0;
-    if (taille <= tampon_.size()) {
-        std::copy_n(s, taille, pptr());
-        pbump(static_cast<int>(n));
-        return n;
-    }
-    return ecrireTout(s, taille) ? n : 0;
 }

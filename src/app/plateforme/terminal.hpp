@@ -2,13 +2,14 @@
 
 #include <array>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
-#include <istream>
 #include <optional>
-#include <ostream>
-#include <streambuf>
 #include <string>
 #include <string_view>
+
+#include "app/plateforme/format.hpp"
+#include "app/plateforme/octets.hpp"
 
 // Thrown when standard input has ended (or failed) while a question waits; it unwinds every
 // dialogue up to main, which ends the program without saving anything.
@@ -23,8 +24,7 @@ inline constexpr std::size_t LONGUEUR_MOT_GARDEE = 21;
 // when a digit follows it. A number of any length is consumed whole with bounded memory.
 class Lecteur {
   public:
-    // `aVider` is flushed just before the scanner would wait for bytes not yet buffered.
-    explicit Lecteur(std::streambuf& source, std::ostream* aVider = nullptr);
+    explicit Lecteur(SourceOctets& source) : source_(source) {}
 
     // Skips the C locale's white space, line ends included; false once the input has ended.
     [[nodiscard]] bool sauterBlancs();
@@ -53,20 +53,24 @@ class Lecteur {
     template <typename Reel>
     [[nodiscard]] std::optional<Reel> reel();
 
-    std::streambuf& source_;
-    std::ostream* aVider_;
+    SourceOctets& source_;
+    std::string_view attente_;  // what the source handed out and the scanner has not taken yet
     std::array<char, 2>
         rendus_{};  // the longest give-back is a sign and a point, or "e" and a sign
     int nbRendus_ = 0;
 };
 
-// The one terminal of a run: standard input, output and error. Output is buffered and flushed
-// only before the program waits for input or writes to standard error; every message to standard
-// error is written whole at once. Every read throws FinDeSaisie when the input has ended.
+// The one terminal of a run: standard input, output and error. Output is buffered and sent when
+// the buffer is full, before the program may wait for input, and before it writes to standard
+// error; every message to standard error is written whole at once. Every read throws FinDeSaisie
+// when the input has ended.
 class Terminal {
   public:
-    Terminal(std::istream& entree, std::ostream& sortie, std::ostream& erreurs,
+    static constexpr std::size_t TAILLE_TAMPON_SORTIE = 1 << 16;
+
+    Terminal(SourceOctets& entree, PuitsOctets& sortie, PuitsOctets& erreurs,
              bool interactif = false);
+    ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
@@ -86,14 +90,50 @@ class Terminal {
     [[nodiscard]] std::string lireLigneSecrete();
     void ignorerLigne();
 
+    // What was written to standard output and is not sent yet.
+    [[nodiscard]] std::string_view enAttente() const { return tampon_.enAttente(); }
+
   private:
+    // The input as the scanner sees it: the output is sent before the input may make it wait.
+    class EntreeApresSortie : public SourceOctets {
+      public:
+        EntreeApresSortie(SourceOctets& entree, Terminal& terminal)
+            : entree_(entree), terminal_(terminal) {}
+        [[nodiscard]] std::string_view suivants() override;
+        [[nodiscard]] bool peutAttendre() const override { return entree_.peutAttendre(); }
+
+      private:
+        SourceOctets& entree_;
+        Terminal& terminal_;
+    };
+
+    // The output buffer, which the formatting helper fills in place; it is sent when it has no
+    // room left for what comes.
+    class TamponSortie final : public Destination {
+      public:
+        explicit TamponSortie(PuitsOctets& sortie) : sortie_(sortie) {
+            libre = octets_.data();
+            fin = libre + octets_.size();
+        }
+        [[nodiscard]] bool liberer(std::size_t taille) override;
+        void vider();
+        [[nodiscard]] std::string_view enAttente() const {
+            return {octets_.data(), static_cast<std::size_t>(libre - octets_.data())};
+        }
+        [[nodiscard]] PuitsOctets& sortie() { return sortie_; }
+
+      private:
+        PuitsOctets& sortie_;
+        std::array<char, TAILLE_TAMPON_SORTIE> octets_;
+    };
+
     void attendreJeton();
 
+    EntreeApresSortie entree_;
     Lecteur lecteur_;
-    std::ostream& sortie_;
-    std::ostream& erreurs_;
+    TamponSortie tampon_;
+    PuitsOctets& erreurs_;
     bool interactif_;
-    std::string ligne_;  // reused by every formatted line
 };
 
 // Switches the echo of the terminal on standard input off for its lifetime and restores it
@@ -108,34 +148,4 @@ class GardeSansEcho {
   private:
     bool active_ = false;
     std::array<struct sigaction, 5> anciens_{};
-};
-
-// Buffers over a file descriptor, so that the program decides itself when to read and write.
-class TamponEntreeFd : public std::streambuf {
-  public:
-    explicit TamponEntreeFd(int fd) : fd_(fd) {}
-
-  protected:
-    int_type underflow() override;
-
-  private:
-    int fd_;
-    bool fini_ = false;
-    std::array<char, 1 << 16> tampon_;
-};
-
-class TamponSortieFd : public std::streambuf {
-  public:
-    explicit TamponSortieFd(int fd);
-    ~TamponSortieFd() override;
-
-  protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
-    int sync() override;
-
-  private:
-    bool ecrireTout(const char* donnees, std::size_t taille);
-    int fd_;
-    std::array<char, 1 << 16> tampon_;
 };

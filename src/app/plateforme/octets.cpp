@@ -1,0 +1,36 @@
+#include "app/plateforme/octets.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+std::string_view SourceFd::suivants() {
+    // On a terminal, read() returns 0 for a Ctrl-D and would wait again afterwards: the end of
+    // input is final.
+    if (fini_) return {};
+    for (;;) {
+        const ssize_t lus = ::read(fd_, tampon_.data(), tampon_.size());
+        if (lus > 0) return {tampon_.data(), static_cast<std::size_t>(lus)};
+        if (lus < 0 && errno == EINTR) continue;
+        fini_ = true;  // a read error counts as the end of input
+        return {};
+    }
+}
+
+std::string_view SourceMemoire::suivants() {
+    const std::string_view octets = octets_;
+    octets_ = {};
+    return octets;
+}
+
+void PuitsFd::ecrire(std::string_view octets) {
+    while (!octets.empty()) {
+        const ssize_t ecrits = ::write(fd_, octets.data(), octets.size());
+        if (ecrits < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        octets.remove_prefix(static_cast<std::size_t>(ecrits));
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// Where the program's input bytes come from. The program's own small interface rather than a
+// std::streambuf, which would bring the C++ library's locale into memory for nothing.
+class SourceOctets {
+  public:
+    SourceOctets() = default;
+    SourceOctets(const SourceOctets&) = delete;
+    SourceOctets& operator=(const SourceOctets&) = delete;
+    virtual ~SourceOctets() = default;
+
+    // The next bytes, valid until the next call; empty once the input has ended, and from then on.
+    [[nodiscard]] virtual std::string_view suivants() = 0;
+    // Whether suivants() may have to wait for the bytes: output worth seeing is sent first.
+    [[nodiscard]] virtual bool peutAttendre() const = 0;
+};
+
+// Where output bytes go, each call's bytes whole.
+class PuitsOctets {
+  public:
+    PuitsOctets() = default;
+    PuitsOctets(const PuitsOctets&) = delete;
+    PuitsOctets& operator=(const PuitsOctets&) = delete;
+    virtual ~PuitsOctets() = default;
+
+    virtual void ecrire(std::string_view octets) = 0;
+};
+
+// Reads a file descriptor a buffer at a time, so that the program decides itself when to read.
+class SourceFd : public SourceOctets {
+  public:
+    explicit SourceFd(int fd) : fd_(fd) {}
+    [[nodiscard]] std::string_view suivants() override;
+    [[nodiscard]] bool peutAttendre() const override { return true; }
+
+  private:
+    int fd_;
+    bool fini_ = false;
+    std::array<char, 1 << 16> tampon_;
+};
+
+// Hands out bytes held in memory, all at once; the caller keeps them alive.
+class SourceMemoire : public SourceOctets {
+  public:
+    explicit SourceMemoire(std::string_view octets) : octets_(octets) {}
+    [[nodiscard]] std::string_view suivants() override;
+    [[nodiscard]] bool peutAttendre() const override { return false; }
+
+  private:
+    std::string_view octets_;
+};
+
+// Writes to a file descriptor; a write that fails is dropped, as a stream would drop it.
+class PuitsFd : public PuitsOctets {
+  public:
+    explicit PuitsFd(int fd) : fd_(fd) {}
+    void ecrire(std::string_view octets) override;
+
+  private:
+    int fd_;
+};
+
+// Keeps every byte written, in order.
+class PuitsMemoire : public PuitsOctets {
+  public:
+    void ecrire(std::string_view octets) override { texte_.append(octets); }
+    [[nodiscard]] const std::string& texte() const { return texte_; }
+
+  private:
+    std::string texte_;
+};
