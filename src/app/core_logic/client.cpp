@@ -97,10 +97,6 @@ int32_t rechercheRefArticle(Terminal& t, const TableArticles& articles, int32_t 
 
 namespace {
 
-std::size_t rang(int32_t index) {
-    return static_cast<std::size_t>(index);
-}
-
 bool fini(float valeur) {
     return std::isfinite(valeur);
 }

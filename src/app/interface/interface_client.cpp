@@ -29,10 +29,6 @@ void erreur(Terminal& t, std::string_view texte) {
     t.signaler("\033[31mERREUR : " + std::string(texte) + "\033[0m\n");
 }
 
-std::size_t rang(int32_t index) {
-    return static_cast<std::size_t>(index);
-}
-
 // A session checks its client at the start; should one be absent, it has 0 and an active kitty.
 struct CompteClient {
     float solde = 0;
@@ -81,7 +77,7 @@ void executer_choix(Terminal& t, int32_t choix, SessionClient& s, const LimitesP
 
 // A reference typed until the cart holds it.
 int32_t demander_ref_panier(Terminal& t, const Panier& panier) {
-    return redemander(
+    return demander(
         t, verifInt,
         [&](int32_t ref) { return trouver_index_article(ref, panier.ref, panier.nb) >= 0; },
         [&](int32_t) { t.signaler(ERREUR_HORS_PANIER); });
@@ -119,7 +115,7 @@ void global_client(Terminal& t) {
 void configurer_session_client(Terminal& t, const TableClients& clients,
                                ParametresSession& session) {
     t.ecrire("Veuillez saisir votre numéro de client : ");
-    session.numClient = redemander(
+    session.numClient = demander(
         t, verifInt,
         [&](int32_t numero) {
             return trouver_index_client(numero, clients.numClient, clients.nb) >= 0;
@@ -175,7 +171,7 @@ void ajouter_article_au_panier(Terminal& t, int32_t numClient, const TableArticl
     if (panier.nb >= CAPACITE_TABLE) return erreur(t, "Le panier est plein.");
 
     t.ecrire("Entrez la référence de l'article : ");
-    const int32_t ref = redemander(
+    const int32_t ref = demander(
         t, verifInt,
         [&](int32_t r) { return trouver_index_article(r, articles.ref, articles.nb) >= 0; },
         [&](int32_t) {
@@ -184,7 +180,7 @@ void ajouter_article_au_panier(Terminal& t, int32_t numClient, const TableArticl
                 ":\033[0m ");
         });
     t.ecrire("Entrez la quantité : ");
-    const int32_t quantite = redemander(
+    const int32_t quantite = demander(
         t, verifInt,
         [&](int32_t q) { return ajout_possible(articles, clients, numClient, ref, q); },
         [&](int32_t) { t.signaler(ERREUR_ENTIER_POSITIF); });
@@ -214,7 +210,7 @@ void modifier_quantite_article_panier(Terminal& t, Panier& panier, TableClients&
     const int32_t ligne =
         trouver_index_article(demander_ref_panier(t, panier), panier.ref, panier.nb);
     t.ecrire("Entrez la quantité : ");
-    const int32_t quantite = redemander(
+    const int32_t quantite = demander(
         t, verifInt,
         [&](int32_t q) {
             return modification_possible(panier, articles, clients, numClient, ligne, q);
@@ -309,7 +305,7 @@ bool deduction_pour_payer(Terminal& t, int32_t numClient, TableClients& clients,
         return refus_deduction(montant, minimum, totaux.prix, solde);
     };
     t.ecrire(INVITE_MONTANT);
-    const float montant = redemander(
+    const float montant = demander(
         t, verifFloat, [&](float m) { return refus(m) == RefusMontant::aucun; },
         [&](float m) {
             signaler_refus(t, refus(m), minimum);
@@ -326,7 +322,7 @@ bool deduction_libre(Terminal& t, int32_t numClient, TableClients& clients,
     t.ecrire(QUESTION_DEDUCTION);
     if (demanderOuiNon(t, ERREUR_OUI_NON)) {
         t.ecrire(INVITE_MONTANT);
-        const float montant = redemander(
+        const float montant = demander(
             t, verifFloat, [&](float m) { return m <= totaux.prix; },
             [&](float) {
                 erreur(t, DEPASSE_PRIX);

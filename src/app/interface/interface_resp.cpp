@@ -49,10 +49,6 @@ auto existe(const TableClients& clients) {
     };
 }
 
-std::size_t rang(int32_t ligne) {
-    return static_cast<std::size_t>(ligne);
-}
-
 void afficherClient(Terminal& t, const TableClients& clients, int32_t ligne) {
     const std::size_t i = rang(ligne);
     t.afficher("\t %d\t\t %.2f\t\t %d\n\n", clients.numClient[i],
@@ -212,7 +208,7 @@ void affichClients(Terminal& t, const TableClients& clients) {
 
 int32_t affichAjoutClient(Terminal& t, const Colonne<int32_t>& numClient, int32_t nb) {
     t.ecrire("Veuillez entrer le numéro du nouveau client : ");
-    return redemander(
+    return demander(
         t, verifInt,
         [&](int32_t numero) { return trouver_index_client(numero, numClient, nb) < 0; },
         [&](int32_t) {
@@ -228,7 +224,7 @@ void suppressionClient(Terminal& t, TableClients& clients) {
         return;
     }
     t.ecrire("Entrez le numéro du client : ");
-    const int32_t numero = redemander(t, verifInt, existe(clients), [&](int32_t absent) {
+    const int32_t numero = demander(t, verifInt, existe(clients), [&](int32_t absent) {
         t.signalerF(
             "\033[31mERREUR : Client %d non trouvé. Veuillez entrer un numéro valide :\033[0m ",
             absent);
@@ -249,7 +245,7 @@ void affichModifClient(Terminal& t, TableClients& clients) {
         return;
     }
     t.ecrire("Entrez le numéro du client : ");
-    const int32_t numero = redemander(t, verifInt, existe(clients), [&](int32_t) {
+    const int32_t numero = demander(t, verifInt, existe(clients), [&](int32_t) {
         t.signaler(
             "\033[31mERREUR : Client non trouvé. Veuillez entrer un numéro valide :\033[0m ");
     });
@@ -304,7 +300,7 @@ void affichUnArticle(Terminal& t, const TableArticles& articles) {
 Article affichAjoutArticle(Terminal& t, const Colonne<int32_t>& refs, int32_t nb) {
     Article article;
     t.ecrire("Entrez la ref du nouveau produit : ");
-    article.ref = redemander(
+    article.ref = demander(
         t, verifInt, [&](int32_t ref) { return trouver_index_article(ref, refs, nb) < 0; },
         [&](int32_t) {
             t.signaler(
@@ -351,7 +347,7 @@ void creerReduc(Terminal& t, TableReductions& reductions, int32_t capacite,
         return;
     }
     t.ecrire("A quel article voulez-vous ajouter une promotion : ");
-    const int32_t ref = redemander(
+    const int32_t ref = demander(
         t, verifInt,
         [&](int32_t r) { return trouver_index_article(r, articles.ref, articles.nb) >= 0; },
         [&](int32_t) { t.ecrire("\033[31mERREUR : Entrez une référence existante ! : \033[0m"); });
@@ -369,7 +365,7 @@ void creerReduc(Terminal& t, TableReductions& reductions, int32_t capacite,
 ReductionChoisie affichSuprReduc(Terminal& t, const TableReductions& reductions) {
     t.ecrire("Entrez la référence de l'article auquel il faut supprimer la réduction : ");
     ReductionChoisie choix;
-    choix.ref = redemander(
+    choix.ref = demander(
         t, verifInt,
         [&](int32_t ref) { return trouver_index_article(ref, reductions.ref, reductions.nb) >= 0; },
         [&](int32_t) {
