@@ -87,12 +87,6 @@ bool sauvegarde_clients(Terminal& t, const TableClients& table, bool garderAncie
     return enregistrerDonnees(t, CHEMIN_CLIENTS, texteClients(table), garderAncien, "");
 }
 
-int32_t rechercheRefArticle(Terminal& t, const TableArticles& articles, int32_t ref) {
-    const int32_t index = trouver_index_article(ref, articles.ref, articles.nb);
-    if (index < 0) t.signaler("\t Article non trouvé.\n");
-    return index;
-}
-
 // ---- the cart and the kitty ----
 
 namespace {

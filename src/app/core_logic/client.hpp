@@ -37,9 +37,6 @@ inline constexpr std::string_view ERREUR_ENTIER_POSITIF =
 // Writes rows 0 to nb - 1; false (after its message) when the file could not be replaced.
 [[nodiscard]] bool sauvegarde_clients(Terminal& t, const TableClients& table, bool garderAncien);
 
-// The catalogue row of `ref`, or -1 after "\t Article non trouvé.\n" on standard error.
-[[nodiscard]] int32_t rechercheRefArticle(Terminal& t, const TableArticles& articles, int32_t ref);
-
 // ---- the session ----
 
 // The budget is kept in double precision but handed on in single precision, where it must

@@ -41,6 +41,7 @@ constexpr int32_t CHOIX_QUITTER = 14;
 
 constexpr const char* ERREUR_OUI_NON =
     "\033[31mERREUR : Veuillez entrer un choix valide ! : \033[0m";
+constexpr const char* ARTICLE_NON_TROUVE = "\t Article non trouvé.\n";
 
 // Accepts a client number that the table holds.
 auto existe(const TableClients& clients) {
@@ -143,7 +144,7 @@ void global_resp(Terminal& t) {
                 affichClients(t, clients);
                 break;
             case 3:
-                ajouterClient(t, clients);
+                affichAjoutClient(t, clients);
                 break;
             case 4:
                 suppressionClient(t, clients);
@@ -158,19 +159,19 @@ void global_resp(Terminal& t) {
                 affichArticles(t, articles);
                 break;
             case 8:
-                ajouterArticle(t, articles, CAPACITE_TABLE);
+                affichAjoutArticle(t, articles, CAPACITE_TABLE);
                 break;
             case 9:
-                supprimerArticle(t, articles);
+                affichSupprimerArticle(t, articles);
                 break;
             case 10:
-                modifierArticle(t, articles);
+                affichModifierArticle(t, articles);
                 break;
             case 11:
                 creerReduc(t, reductions, CAPACITE_TABLE, articles);
                 break;
             case 12:
-                suppressionReduc(t, reductions, articles);
+                affichSuprReduc(t, reductions, articles);
                 break;
             case 13:
                 affichModifMDP(t);
@@ -206,16 +207,21 @@ void affichClients(Terminal& t, const TableClients& clients) {
     t.ecrire("\t Fin de la liste !\n");
 }
 
-int32_t affichAjoutClient(Terminal& t, const Colonne<int32_t>& numClient, int32_t nb) {
+void affichAjoutClient(Terminal& t, TableClients& clients) {
+    if (clients.nb >= CAPACITE_TABLE) {
+        t.signaler("\033[31mERREUR : Tableau plein !\033[0m\n");
+        return;
+    }
     t.ecrire("Veuillez entrer le numéro du nouveau client : ");
-    return demander(
+    const int32_t numero = demander(
         t, verifInt,
-        [&](int32_t numero) { return trouver_index_client(numero, numClient, nb) < 0; },
+        [&](int32_t n) { return trouver_index_client(n, clients.numClient, clients.nb) < 0; },
         [&](int32_t) {
             t.signaler(
                 "\033[31mERREUR : Client déjà existant. Veuillez entrer un numéro valide "
                 ":\033[0m ");
         });
+    ajouterClient(clients, numero);
 }
 
 void suppressionClient(Terminal& t, TableClients& clients) {
@@ -297,11 +303,12 @@ void affichUnArticle(Terminal& t, const TableArticles& articles) {
                static_cast<double>(articles.prix[i]));
 }
 
-Article affichAjoutArticle(Terminal& t, const Colonne<int32_t>& refs, int32_t nb) {
+void affichAjoutArticle(Terminal& t, TableArticles& articles, int32_t capacite) {
     Article article;
     t.ecrire("Entrez la ref du nouveau produit : ");
     article.ref = demander(
-        t, verifInt, [&](int32_t ref) { return trouver_index_article(ref, refs, nb) < 0; },
+        t, verifInt,
+        [&](int32_t ref) { return trouver_index_article(ref, articles.ref, articles.nb) < 0; },
         [&](int32_t) {
             t.signaler(
                 "\033[31mERREUR : Article déjà présent. Veuillez entrer une référence valide "
@@ -313,15 +320,24 @@ Article affichAjoutArticle(Terminal& t, const Colonne<int32_t>& refs, int32_t nb
     article.volume = verifFloat(t);
     t.ecrire("Entrez le prix du nouveau produit : ");
     article.prix = verifFloat(t);
-    return article;
+    switch (ajouterArticle(articles, capacite, article)) {
+        case AjoutArticle::tablePleine:
+            t.signaler("Tableau plein !");
+            break;
+        case AjoutArticle::referencePresente:
+            t.signaler("\t /!/ Article déjà existant. /!/ \n");
+            break;
+        case AjoutArticle::ajoute:
+            break;
+    }
 }
 
-int32_t affichSupprimerArticle(Terminal& t) {
+void affichSupprimerArticle(Terminal& t, TableArticles& articles) {
     t.ecrire("Entrez la référence de l'article que vous voulez supprimer : ");
-    return verifInt(t);
+    if (!supprimerArticle(articles, verifInt(t))) t.signaler(ARTICLE_NON_TROUVE);
 }
 
-Article affichModifierArticle(Terminal& t) {
+void affichModifierArticle(Terminal& t, TableArticles& articles) {
     Article article;
     t.ecrire("\t Quelle est la référence de l'article que vous voulez modifier ?\n");
     article.ref = verifInt(t);
@@ -331,7 +347,7 @@ Article affichModifierArticle(Terminal& t) {
     article.volume = verifFloat(t);
     t.ecrire("\t Quel est le nouveau prix à entrer ?\n");
     article.prix = verifFloat(t);
-    return article;
+    if (!modifierArticle(articles, article)) t.signaler(ARTICLE_NON_TROUVE);
 }
 
 // ---- reductions ----
@@ -362,18 +378,24 @@ void creerReduc(Terminal& t, TableReductions& reductions, int32_t capacite,
     t.ecrire("\n\t\033[32mModification réussi !\033[0m\n\n");
 }
 
-ReductionChoisie affichSuprReduc(Terminal& t, const TableReductions& reductions) {
+void affichSuprReduc(Terminal& t, TableReductions& reductions, TableArticles& articles) {
+    if (reductions.nb <= 0) {
+        t.signaler("\033[31mERREUR : Aucune réduction enregistrée.\033[0m\n");
+        return;
+    }
     t.ecrire("Entrez la référence de l'article auquel il faut supprimer la réduction : ");
-    ReductionChoisie choix;
-    choix.ref = demander(
+    const int32_t ref = demander(
         t, verifInt,
-        [&](int32_t ref) { return trouver_index_article(ref, reductions.ref, reductions.nb) >= 0; },
+        [&](int32_t r) { return trouver_index_article(r, reductions.ref, reductions.nb) >= 0; },
         [&](int32_t) {
             t.ecrire("\033[31mERREUR : Entrez une référence qui a une réduction ! : \033[0m");
         });
-    choix.ligne = trouver_index_article(choix.ref, reductions.ref, reductions.nb);
     t.ecrire("\n\t\033[32mSuppression réussi !\033[0m\n");
-    return choix;
+    const int32_t ligne = trouver_index_article(ref, reductions.ref, reductions.nb);
+    if (suppressionReduc(reductions, articles, ligne) == RetraitReduction::prixPerdu) {
+        t.ecrire(
+            "\tLe prix d'origine ne peut pas être retrouvé : modifiez le prix de l'article.\n");
+    }
 }
 
 // ---- password ----
