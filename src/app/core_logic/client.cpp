@@ -27,7 +27,7 @@ float verifFloat(Terminal& t) {
 
 namespace {
 
-int32_t premiereLigne(int32_t cle, const Colonne<int32_t>& colonne, int32_t nb) {
+int32_t premiere_ligne(int32_t cle, const Colonne<int32_t>& colonne, int32_t nb) {
     for (int32_t i = 0; i < nb && i < CAPACITE_TABLE; ++i) {
         if (colonne[static_cast<std::size_t>(i)] == cle) return i;
     }
@@ -37,11 +37,11 @@ int32_t premiereLigne(int32_t cle, const Colonne<int32_t>& colonne, int32_t nb) 
 }  // namespace
 
 int32_t trouver_index_article(int32_t ref, const Colonne<int32_t>& refs, int32_t nb) {
-    return premiereLigne(ref, refs, nb);
+    return premiere_ligne(ref, refs, nb);
 }
 
 int32_t trouver_index_client(int32_t numClient, const Colonne<int32_t>& numeros, int32_t nb) {
-    return premiereLigne(numClient, numeros, nb);
+    return premiere_ligne(numClient, numeros, nb);
 }
 
 Chargement lireClients(std::streambuf& source, TableClients& table, int32_t capacite) {

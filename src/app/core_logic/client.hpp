@@ -25,6 +25,8 @@ inline constexpr std::string_view ERREUR_ENTIER_POSITIF =
 
 // ---- lookups: the first row holding the key among rows 0 to nb - 1, or -1 ----
 
+// One search behind both: trouver_index_article serves every column of article references, the
+// catalogue's, the cart's and the reductions'.
 [[nodiscard]] int32_t trouver_index_article(int32_t ref, const Colonne<int32_t>& refs, int32_t nb);
 [[nodiscard]] int32_t trouver_index_client(int32_t numClient, const Colonne<int32_t>& numeros,
                                            int32_t nb);

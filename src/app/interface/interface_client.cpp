@@ -25,8 +25,9 @@ constexpr std::string_view DEPASSE_PRIX = "Le montant dépasse le prix total à 
 constexpr std::string_view NON_PAYE = "Payement non effectué.\n";
 constexpr std::string_view PAYE = "Payement effectué.\n";
 
-// An error that ends a dialogue before it asks anything.
-void erreur(Terminal& t, std::string_view texte) {
+// A red error line on standard error: a dialogue refused before it asks anything, or an amount
+// above the price.
+void signaler_erreur(Terminal& t, std::string_view texte) {
     t.signaler("\033[31mERREUR : " + std::string(texte) + "\033[0m\n");
 }
 
@@ -157,8 +158,8 @@ void affiche_client(Terminal& t) {
 void ajouter_article_au_panier(Terminal& t, int32_t numClient, const TableArticles& articles,
                                TableClients& clients, const LimitesPanier& limites,
                                Panier& panier) {
-    if (articles.nb <= 0) return erreur(t, "Aucun article dans le catalogue.");
-    if (panier.nb >= CAPACITE_TABLE) return erreur(t, "Le panier est plein.");
+    if (articles.nb <= 0) return signaler_erreur(t, "Aucun article dans le catalogue.");
+    if (panier.nb >= CAPACITE_TABLE) return signaler_erreur(t, "Le panier est plein.");
 
     t.ecrire("Entrez la référence de l'article : ");
     const int32_t ref = demander(
@@ -186,7 +187,7 @@ void ajouter_article_au_panier(Terminal& t, int32_t numClient, const TableArticl
 
 void supprimer_article_du_panier(Terminal& t, Panier& panier, TableClients& clients,
                                  int32_t numClient, const TableArticles& articles) {
-    if (panier.nb <= 0) return erreur(t, "Le panier est vide.");
+    if (panier.nb <= 0) return signaler_erreur(t, "Le panier est vide.");
     t.ecrire("Entrez la référence de l'article à supprimer : ");
     const int32_t ref = demander_ref_panier(t, panier);
     supprimer_article(panier, ref, numClient, clients, articles);
@@ -195,7 +196,7 @@ void supprimer_article_du_panier(Terminal& t, Panier& panier, TableClients& clie
 
 void modifier_quantite_article_panier(Terminal& t, Panier& panier, TableClients& clients,
                                       int32_t numClient, const TableArticles& articles) {
-    if (panier.nb <= 0) return erreur(t, "Le panier est vide.");
+    if (panier.nb <= 0) return signaler_erreur(t, "Le panier est vide.");
     t.ecrire("Entrez la référence de l'article : ");
     const int32_t ligne =
         trouver_index_article(demander_ref_panier(t, panier), panier.ref, panier.nb);
@@ -303,7 +304,7 @@ void signaler_refus(Terminal& t, RefusMontant refus, float minimum) {
                        static_cast<double>(minimum));
             break;
         case RefusMontant::au_dela_du_prix:
-            erreur(t, DEPASSE_PRIX);
+            signaler_erreur(t, DEPASSE_PRIX);
             break;
         case RefusMontant::au_dela_de_la_cagnotte:
             t.signaler(ERREUR_CAGNOTTE_INSUFFISANTE);

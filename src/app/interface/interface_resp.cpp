@@ -39,18 +39,18 @@ constexpr const char* CHOIX_RESP =
 
 constexpr int32_t CHOIX_QUITTER = 14;
 
-constexpr const char* ERREUR_OUI_NON =
+constexpr const char* ERREUR_CONFIRMATION =
     "\033[31mERREUR : Veuillez entrer un choix valide ! : \033[0m";
 constexpr const char* ARTICLE_NON_TROUVE = "\t Article non trouvé.\n";
 
 // Accepts a client number that the table holds.
-auto existe(const TableClients& clients) {
+auto clientConnu(const TableClients& clients) {
     return [&clients](int32_t numero) {
         return trouver_index_client(numero, clients.numClient, clients.nb) >= 0;
     };
 }
 
-void afficherClient(Terminal& t, const TableClients& clients, int32_t ligne) {
+void afficherLigneClient(Terminal& t, const TableClients& clients, int32_t ligne) {
     const std::size_t i = rang(ligne);
     t.afficher("\t %d\t\t %.2f\t\t %d\n\n", clients.numClient[i],
                static_cast<double>(clients.cagnotte[i]), clients.etat[i]);
@@ -195,14 +195,14 @@ void affichUnClient(Terminal& t, const TableClients& clients) {
         return;
     }
     t.ecrire("\t NumClient\t Cagnotte\t Etat\n");
-    afficherClient(t, clients, ligne);
+    afficherLigneClient(t, clients, ligne);
 }
 
 void affichClients(Terminal& t, const TableClients& clients) {
     t.ecrire("\t Liste des clients\n");
     t.ecrire("\t NumClient\t Cagnotte\t Etat\n");
     for (int32_t ligne = 0; ligne < clients.nb; ++ligne) {
-        afficherClient(t, clients, ligne);
+        afficherLigneClient(t, clients, ligne);
     }
     t.ecrire("\t Fin de la liste !\n");
 }
@@ -230,14 +230,14 @@ void suppressionClient(Terminal& t, TableClients& clients) {
         return;
     }
     t.ecrire("Entrez le numéro du client : ");
-    const int32_t numero = demander(t, verifInt, existe(clients), [&](int32_t absent) {
+    const int32_t numero = demander(t, verifInt, clientConnu(clients), [&](int32_t absent) {
         t.signalerF(
             "\033[31mERREUR : Client %d non trouvé. Veuillez entrer un numéro valide :\033[0m ",
             absent);
     });
     const int32_t ligne = trouver_index_client(numero, clients.numClient, clients.nb);
     t.ecrire("Êtes-vous sur de vouloir supprimer ce client ? ( Oui = 1 / Non = 0 ) : ");
-    if (!demanderOuiNon(t, ERREUR_OUI_NON)) {
+    if (!demanderOuiNon(t, ERREUR_CONFIRMATION)) {
         t.afficher("\t Le client %d n'a pas été supprimé.\n", numero);
         return;
     }
@@ -251,7 +251,7 @@ void affichModifClient(Terminal& t, TableClients& clients) {
         return;
     }
     t.ecrire("Entrez le numéro du client : ");
-    const int32_t numero = demander(t, verifInt, existe(clients), [&](int32_t) {
+    const int32_t numero = demander(t, verifInt, clientConnu(clients), [&](int32_t) {
         t.signaler(
             "\033[31mERREUR : Client non trouvé. Veuillez entrer un numéro valide :\033[0m ");
     });
@@ -268,7 +268,7 @@ void affichModifClient(Terminal& t, TableClients& clients) {
             "La cagnotte du client n'est pas suspendu, voulez-vous le suspendre ? ( Oui = 1 / Non "
             "= 0 ) : ");
     }
-    if (!demanderOuiNon(t, ERREUR_OUI_NON)) {
+    if (!demanderOuiNon(t, ERREUR_CONFIRMATION)) {
         t.ecrire("La cagnotte n'a pas été changé. Au revoir ! \n");
         return;
     }
