@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The shop's tables: parallel columns of one fixed capacity plus a row count. Rows 0 to nb - 1
@@ -10,6 +11,11 @@ inline constexpr int32_t CAPACITE_TABLE = 100;
 
 template <typename T>
 using Colonne = std::array<T, CAPACITE_TABLE>;
+
+// A row index, which the tables count in 32 bits, as the columns index it.
+[[nodiscard]] constexpr std::size_t rang(int32_t ligne) {
+    return static_cast<std::size_t>(ligne);
+}
 
 struct TableArticles {
     Colonne<int32_t> ref;

@@ -83,17 +83,6 @@ TEST(Recherches, PremiereLigneParmiLesLignesComptees) {
     }
 }
 
-TEST(Recherches, RechercheRefArticleSignaleUnAbsent) {
-    TableArticles articles;
-    articles.ref[0] = 3;
-    articles.nb = 1;
-    Console c("");
-    EXPECT_EQ(rechercheRefArticle(c.t, articles, 3), 0);
-    EXPECT_EQ(c.err(), "");
-    EXPECT_EQ(rechercheRefArticle(c.t, articles, 4), -1);
-    EXPECT_EQ(c.err(), "\t Article non trouvé.\n");
-}
-
 Chargement charger(const std::string& contenu, TableClients& table) {
     const Chargement resultat = lireClients(contenu, table, CAPACITE_TABLE);
     table.nb = resultat.lignes();

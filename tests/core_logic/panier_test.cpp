@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/core_logic/client.hpp"
 #include "tables_de_test.hpp"
+
+inline void PrintTo(const Avertissement& a, std::ostream* os) {
+    *os << "{" << static_cast<int>(a.limite) << ", " << a.depassement << "}";
+}
 
 namespace {
 
@@ -145,82 +150,78 @@ TEST(Panier, AucuneValeurRangeeNeDevientInfinie) {
     EXPECT_EQ(endette.cagnotte[0], -FLT_MAX);
 }
 
+std::vector<Avertissement> avertissements(const BilanPanier& bilan) {
+    return {bilan.avertissements.begin(), bilan.avertissements.begin() + bilan.nbAvertissements};
+}
+
 struct CasTotaux {
     const char* nom;
     Panier panier;
     LimitesPanier limites;
-    const char* avertissements;
+    std::vector<Avertissement> avertissements;
 };
 
 TEST(Totaux, LesAvertissementsSuiventChaqueLigne) {
     const TableArticles articles =
         catalogue({{1, 12, 0, 0}, {2, 1, 0, 0}, {3, 2, 0, 0}, {4, 5, 2, 10}, {5, 0, 1, 0}});
+    using enum Limite;
     for (const CasTotaux& cas : {
              CasTotaux{"charge 10 et poids 12, 1, 2",
                        panier_de({{1, 1}, {2, 1}, {3, 1}}),
                        {100, 10, -1},
-                       "Dépassement de la charge autorisée de 2.00 kg.\n"
-                       "Dépassement de la charge autorisée de 3.00 kg.\n"
-                       "Dépassement de la charge autorisée de 5.00 kg.\n"},
-             CasTotaux{"totaux égaux aux limites", panier_de({{4, 1}, {4, 1}}), {4, 10, 20}, ""},
+                       {{charge, 2}, {charge, 3}, {charge, 5}}},
+             CasTotaux{"totaux égaux aux limites", panier_de({{4, 1}, {4, 1}}), {4, 10, 20}, {}},
              CasTotaux{"charge, volume puis budget",
                        panier_de({{4, 1}, {4, 1}}),
                        {3, 4, 15},
-                       "Dépassement de la charge autorisée de 1.00 kg.\n"
-                       "Dépassement de la charge autorisée de 6.00 kg.\n"
-                       "Dépassement du volume autorisé de 1.00 litres.\n"
-                       "Dépassement du budget autorisé de 5.00 euros.\n"},
-             CasTotaux{"sans budget", panier_de({{4, 100}}), {1000, 1000, -1}, ""},
-             CasTotaux{"budget nul", panier_de({{4, 100}}), {1000, 1000, 0}, ""},
+                       {{charge, 1}, {charge, 6}, {volume, 1}, {budget, 5}}},
+             CasTotaux{"sans budget", panier_de({{4, 100}}), {1000, 1000, -1}, {}},
+             CasTotaux{"budget nul", panier_de({{4, 100}}), {1000, 1000, 0}, {}},
              CasTotaux{"véhicule de 0 litre",
                        panier_de({{2, 1}, {5, 1}, {2, 1}}),
                        {0, 100, -1},
-                       "Dépassement du volume autorisé de 1.00 litres.\n"
-                       "Dépassement du volume autorisé de 1.00 litres.\n"},
+                       {{volume, 1}, {volume, 1}}},
              CasTotaux{"une quantité 0 répète l'avertissement",
                        panier_de({{1, 1}, {4, 0}}),
                        {100, 10, 5},
-                       "Dépassement de la charge autorisée de 2.00 kg.\n"
-                       "Dépassement de la charge autorisée de 2.00 kg.\n"},
-             CasTotaux{"panier vide", Panier{}, {0, 0, 1}, ""},
+                       {{charge, 2}, {charge, 2}}},
+             CasTotaux{"panier vide", Panier{}, {0, 0, 1}, {}},
          }) {
-        EXPECT_EQ(totaux_panier(cas.panier, articles, cas.limites).avertissements,
+        EXPECT_EQ(avertissements(bilan_panier(cas.panier, articles, {}, 0, cas.limites)),
                   cas.avertissements)
             << cas.nom;
     }
 }
 
-TEST(Totaux, SommesEnSimplePrecisionEtAvertissementsSansLimiteDeTaille) {
+TEST(Totaux, SommesEnSimplePrecisionEtTousLesAvertissementsDUnPanierPlein) {
     const TableArticles articles = catalogue({{1, 2.5f, 0.8f, 4.99f}});
     Panier panier{};
-    for (std::size_t i = 0; i < 40; ++i) {
+    for (std::size_t i = 0; i < CAPACITE_TABLE; ++i) {
         panier.ref[i] = 1;
         panier.quantite[i] = 3;
     }
-    panier.nb = 40;
-    const TotauxPanier totaux = totaux_panier(panier, articles, {0.5f, 1, 1});
+    panier.nb = CAPACITE_TABLE;
+    const BilanPanier bilan = bilan_panier(panier, articles, {}, 0, {0.5f, 1, 1});
+    const float volumeLigne = 0.8f * 3.0f;
+    const float prixLigne = 4.99f * 3.0f;
     float poids = 0;
     float volume = 0;
     float prix = 0;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < CAPACITE_TABLE; ++i) {
         poids += 7.5f;
-        volume += 0.8f * 3.0f;
-        prix += 4.99f * 3.0f;
+        volume += volumeLigne;
+        prix += prixLigne;
     }
-    EXPECT_EQ(totaux.poids, poids);
-    EXPECT_EQ(totaux.volume, volume);
-    EXPECT_EQ(totaux.prix, prix);
-    std::size_t nb = 0;
-    for (std::size_t p = 0; (p = totaux.avertissements.find("Dépassement", p)) != std::string::npos;
-         ++p)
-        ++nb;
-    EXPECT_EQ(nb, 120u);
-    EXPECT_TRUE(
-        totaux.avertissements.starts_with("Dépassement de la charge autorisée de 6.50 kg.\n"
-                                          "Dépassement du volume autorisé de 1.90 litres.\n"
-                                          "Dépassement du budget autorisé de 13.97 euros.\n"));
-    EXPECT_TRUE(
-        totaux.avertissements.ends_with("Dépassement du budget autorisé de 597.80 euros.\n"));
+    EXPECT_EQ(bilan.totaux.poids, poids);
+    EXPECT_EQ(bilan.totaux.volume, volume);
+    EXPECT_EQ(bilan.totaux.prix, prix);
+    // Every line passes the three limits: the warnings fill their room exactly.
+    ASSERT_EQ(bilan.nbAvertissements, 3 * CAPACITE_TABLE);
+    EXPECT_EQ(bilan.avertissements[0], (Avertissement{Limite::charge, 7.5f - 1}));
+    EXPECT_EQ(bilan.avertissements[1], (Avertissement{Limite::volume, volumeLigne - 0.5f}));
+    EXPECT_EQ(bilan.avertissements[2], (Avertissement{Limite::budget, prixLigne - 1}));
+    EXPECT_EQ(bilan.avertissements[3 * CAPACITE_TABLE - 1],
+              (Avertissement{Limite::budget, prix - 1}));
 }
 
 struct CasCaisse {
@@ -233,7 +234,7 @@ struct CasCaisse {
 };
 
 TEST(Caisse, LePremierCasVraiDecide) {
-    const TotauxPanier trente{10, 10, 30, ""};
+    const TotauxPanier trente{10, 10, 30};
     using enum CasPaiement;
     for (const CasCaisse& cas : {
              CasCaisse{"volume dépassé", trente, {9.99f, 10, -1}, 100, 1, coffre_plein},
@@ -258,21 +259,35 @@ TEST(Caisse, LePremierCasVraiDecide) {
     EXPECT_EQ(depassement_budget(trente, {10, 10, 20}), 10.0f);
 }
 
-TEST(Caisse, UnMontantDeduitPourPayerEstBorne) {
+TEST(Caisse, UnMontantDeduitEstBorne) {
+    // Price total 30. A deduction needed to pay has a minimum of 10 here and the balance as a
+    // further bound; the checks come in the order minimum, price, balance.
+    const DeductionPermise pourPayer{10, 30, true};
+    const DeductionPermise libre{0, 30, false};
     struct Cas {
+        DeductionPermise permise;
         float montant;
         float solde;
         RefusMontant refus;
     };
     using enum RefusMontant;
-    // Minimum 10, price total 30; the checks come in the order minimum, price, balance.
-    for (const Cas& cas :
-         {Cas{8, 15, sous_le_minimum}, Cas{9.99f, 15, sous_le_minimum}, Cas{10, 15, aucun},
-          Cas{15, 15, aucun}, Cas{15.01f, 15, au_dela_de_la_cagnotte}, Cas{30, 40, aucun},
-          Cas{30.01f, 40, au_dela_du_prix}, Cas{31, 15, au_dela_du_prix},
-          Cas{8, 5, sous_le_minimum}}) {
-        EXPECT_EQ(refus_deduction(cas.montant, 10, 30, cas.solde), cas.refus)
-            << cas.montant << " " << cas.solde;
+    for (const Cas& cas : {
+             Cas{pourPayer, 8, 15, sous_le_minimum},
+             Cas{pourPayer, 9.99f, 15, sous_le_minimum},
+             Cas{pourPayer, 10, 15, aucun},
+             Cas{pourPayer, 15, 15, aucun},
+             Cas{pourPayer, 15.01f, 15, au_dela_de_la_cagnotte},
+             Cas{pourPayer, 30, 40, aucun},
+             Cas{pourPayer, 30.01f, 40, au_dela_du_prix},
+             Cas{pourPayer, 31, 15, au_dela_du_prix},
+             Cas{pourPayer, 8, 5, sous_le_minimum},
+             Cas{libre, 0, 0, aucun},
+             Cas{libre, 20, 15, aucun},  // the balance is checked by the deduction itself
+             Cas{libre, 30, 15, aucun},
+             Cas{libre, 30.01f, 40, au_dela_du_prix},
+         }) {
+        EXPECT_EQ(refus_deduction(cas.montant, cas.permise, cas.solde), cas.refus)
+            << cas.montant << " " << cas.solde << " " << cas.permise.pourPayer;
     }
 }
 

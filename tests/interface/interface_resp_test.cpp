@@ -4,12 +4,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core_logic/client.hpp"
 #include "app/plateforme/octets.hpp"
 #include "outils.hpp"
+#include "tables_de_test.hpp"
 
 namespace {
 
@@ -55,6 +59,8 @@ const std::string AU_REVOIR =
 
 const std::string ERREUR_INT =
     "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ";
+const std::string ERREUR_FLOAT =
+    "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m ";
 const std::string ERREUR_OUI_NON = "\033[31mERREUR : Veuillez entrer un choix valide ! : \033[0m";
 
 const std::string BIENVENUE =
@@ -260,6 +266,21 @@ TEST(AffichageClients, UnClientOuLaListe) {
         verifier(c);
 }
 
+TEST(AjoutClient, UnNumeroPresentEstRedemandePuisLeClientCommenceAZero) {
+    Console c("4\nabc\n0\n");
+    TableClients clients{};
+    clients.numClient[0] = 4;
+    clients.cagnotte[0] = 3.5f;
+    clients.etat[0] = 1;
+    clients.nb = 1;
+    affichAjoutClient(c.t, clients);
+    EXPECT_EQ(texteClients(clients), "4 3.50 1\n0 0.00 0\n");
+    EXPECT_EQ(c.out(), "Veuillez entrer le numéro du nouveau client : ");
+    EXPECT_EQ(c.err(),
+              "\033[31mERREUR : Client déjà existant. Veuillez entrer un numéro valide :\033[0m " +
+                  ERREUR_INT);
+}
+
 TEST(SuppressionClient, ConfirmeeRefuseeEtRedemandee) {
     const std::string invite = "Entrez le numéro du client : ";
     const std::string question =
@@ -276,8 +297,6 @@ TEST(SuppressionClient, ConfirmeeRefuseeEtRedemandee) {
          "\033[31mERREUR : Client 99 non trouvé. Veuillez entrer un numéro valide :\033[0m " +
              ERREUR_OUI_NON + ERREUR_OUI_NON + ERREUR_OUI_NON,
          TROIS},
-        {"table vide", suppressionClient, TableClients{}, "", "",
-         "\033[31mERREUR : Aucun client enregistré.\033[0m\n", ""},
     };
     for (const DialogueClient& c : cas)
         verifier(c);
@@ -308,8 +327,6 @@ TEST(EtatCagnotte, SuspendreEtReactiver) {
          ERREUR_OUI_NON, TROIS},
         {"non suspendue", affichModifClient, troisClients(), "20\n0\n",
          invite + suspendue(20) + inchange, "", TROIS},
-        {"table vide", affichModifClient, TableClients{}, "", "",
-         "\033[31mERREUR : Aucun client enregistré.\033[0m\n", ""},
     };
     for (const DialogueClient& c : cas)
         verifier(c);
@@ -338,6 +355,103 @@ TEST(AffichageArticle, PremiereLigneDeLaReference) {
         Console c(cas.saisie);
         affichUnArticle(c.t, articles);
         EXPECT_EQ(c.out(), cas.sortie) << cas.saisie;
+    }
+}
+
+// Articles 1, 2 and 3, each with its reference for weight, volume and price.
+TableArticles troisArticles() {
+    return catalogue({{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}});
+}
+
+TEST(AjoutArticle, UneReferencePresenteEstRedemandee) {
+    Console c("2\n3\nx\n7\n0.5 1.5\n-2\n4.99\n");
+    TableArticles table = troisArticles();
+    affichAjoutArticle(c.t, table, CAPACITE_TABLE);
+    EXPECT_EQ(texteArticles(table),
+              "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n\t 3\t  3.00\t 3.00\t 3.00\n"
+              "\t 7\t  0.50\t 1.50\t 4.99\n");
+    const std::string deja =
+        "\033[31mERREUR : Article déjà présent. Veuillez entrer une référence valide :\033[0m ";
+    EXPECT_EQ(c.err(), deja + deja + ERREUR_INT + ERREUR_FLOAT);
+    EXPECT_EQ(c.out(),
+              "Entrez la ref du nouveau produit : Entrez le poids du nouveau produit : "
+              "Entrez le volume du nouveau produit : Entrez le prix du nouveau produit : ");
+}
+
+TEST(AjoutArticle, CatalogueCompletApresLesQuatreQuestions) {
+    Console c("100\n1\n1\n1\n");
+    TableArticles table{};
+    for (int32_t i = 0; i < CAPACITE_TABLE; ++i) {
+        table.ref[rang(i)] = i;
+        table.poids[rang(i)] = table.volume[rang(i)] = table.prix[rang(i)] = 1;
+    }
+    table.nb = CAPACITE_TABLE;
+    const std::string avant = texteArticles(table);
+    affichAjoutArticle(c.t, table, CAPACITE_TABLE);
+    EXPECT_EQ(table.nb, CAPACITE_TABLE);
+    EXPECT_EQ(texteArticles(table), avant);
+    EXPECT_EQ(c.err(), "Tableau plein !");
+    EXPECT_EQ(c.out(),
+              "Entrez la ref du nouveau produit : Entrez le poids du nouveau produit : "
+              "Entrez le volume du nouveau produit : Entrez le prix du nouveau produit : ");
+}
+
+TEST(SuppressionArticle, DecaleLesLignesSuivantesOuNeChangeRien) {
+    struct Cas {
+        TableArticles avant;
+        const char* saisie;
+        const char* apres;
+        const char* erreurs;
+    };
+    const Cas cas[] = {
+        {troisArticles(), "1\n", "\t 2\t  2.00\t 2.00\t 2.00\n\t 3\t  3.00\t 3.00\t 3.00\n", ""},
+        {troisArticles(), "3\n", "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n", ""},
+        {troisArticles(), "-1\n9\n",
+         "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n\t 3\t  3.00\t 3.00\t 3.00\n",
+         "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m "
+         "\t Article non trouvé.\n"},
+        {catalogue({{4, 1, 1, 1}}), "4\n", "", ""},
+        {catalogue({{4, 1, 1, 1}, {4, 2, 2, 2}}), "4\n", "\t 4\t  2.00\t 2.00\t 2.00\n", ""},
+    };
+    for (const Cas& c : cas) {
+        Console console(c.saisie);
+        TableArticles table = c.avant;
+        affichSupprimerArticle(console.t, table);
+        EXPECT_EQ(texteArticles(table), c.apres) << c.saisie;
+        EXPECT_EQ(console.err(), c.erreurs) << c.saisie;
+        EXPECT_EQ(console.out(), "Entrez la référence de l'article que vous voulez supprimer : ");
+    }
+}
+
+TEST(ModificationArticle, ToutEstDemandeAvantLaRecherche) {
+    const std::string questions =
+        "\t Quelle est la référence de l'article que vous voulez modifier ?\n"
+        "\t Quel est le nouveau poids à entrer ?\n"
+        "\t Quel est le nouveau volume à entrer ?\n"
+        "\t Quel est le nouveau prix à entrer ?\n";
+    struct Cas {
+        TableArticles avant;
+        const char* saisie;
+        const char* apres;
+        std::string erreurs;
+    };
+    const Cas cas[] = {
+        {troisArticles(), "2\n0 0\n0\n",
+         "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  0.00\t 0.00\t 0.00\n\t 3\t  3.00\t 3.00\t 3.00\n",
+         ""},
+        {troisArticles(), "9\n-4\n5.5\n6 7.25\n",
+         "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n\t 3\t  3.00\t 3.00\t 3.00\n",
+         ERREUR_FLOAT + "\t Article non trouvé.\n"},
+        {catalogue({{4, 1, 1, 1}, {4, 2, 2, 2}}), "4 5 6 7\n8 9 10\n",
+         "\t 4\t  8.00\t 9.00\t 10.00\n\t 4\t  2.00\t 2.00\t 2.00\n", ""},
+    };
+    for (const Cas& c : cas) {
+        Console console(c.saisie);
+        TableArticles table = c.avant;
+        affichModifierArticle(console.t, table);
+        EXPECT_EQ(texteArticles(table), c.apres) << c.saisie;
+        EXPECT_EQ(console.err(), c.erreurs) << c.saisie;
+        EXPECT_EQ(console.out(), questions) << c.saisie;
     }
 }
 
@@ -396,23 +510,169 @@ TEST_F(AjoutReduction, PourcentagesEntiersAcceptes) {
     }
 }
 
-TEST_F(AjoutReduction, TablePleineOuCatalogueVideSansQuestion) {
-    struct Cas {
-        int32_t nbReductions;
-        int32_t nbArticles;
-        const char* erreur;
+TableReductions reductions_de(std::initializer_list<std::pair<int32_t, int32_t>> lignes) {
+    TableReductions table{};
+    for (const auto& [ref, pourcentage] : lignes) {
+        table.ref[rang(table.nb)] = ref;
+        table.pourcentage[rang(table.nb)] = pourcentage;
+        ++table.nb;
+    }
+    return table;
+}
+
+TEST(SuppressionReduction, PremiereLigneDeLaReferenceEtPrixRendu) {
+    const std::string demande =
+        "Entrez la référence de l'article auquel il faut supprimer la réduction : ";
+    const std::string reussi = "\n\t\033[32mSuppression réussi !\033[0m\n";
+    const std::string perdu =
+        "\tLe prix d'origine ne peut pas être retrouvé : modifiez le prix de l'article.\n";
+    // A 10 % then a 20 % reduction on article 1 (now 9.00 after the first), 50 % on article 2.
+    const TableArticles deuxArticles = catalogue({{1, 1, 1, 9.0f}, {2, 1, 1, 5.0f}});
+    const TableReductions troisReductions = reductions_de({{1, 10}, {2, 50}, {1, 20}});
+    const auto prixPerdu = [](int32_t pourcentage, float prix) {
+        return std::pair{catalogue({{1, 1, 1, prix}}), reductions_de({{1, pourcentage}, {3, 5}})};
     };
-    for (const Cas& cas :
-         {Cas{CAPACITE_TABLE, 2, "\033[31mERREUR : Tableau pleins !\n \033[0m"},
-          Cas{CAPACITE_TABLE, 0, "\033[31mERREUR : Tableau pleins !\n \033[0m"},
-          Cas{0, 0, "\033[31mERREUR : Aucun article dans le catalogue.\033[0m\n"}}) {
-        reductions.nb = cas.nbReductions;
-        articles.nb = cas.nbArticles;
-        Console c("");
-        creerReduc(c.t, reductions, CAPACITE_TABLE, articles);
-        EXPECT_EQ(c.err(), cas.erreur);
-        EXPECT_EQ(c.out(), "");
-        EXPECT_EQ(reductions.nb, cas.nbReductions);
+    struct Cas {
+        const char* nom;
+        std::pair<TableArticles, TableReductions> avant;
+        const char* saisie;
+        const char* reductionsApres;
+        std::vector<float> prixApres;
+        std::string sortie;
+        std::string erreurs;
+    };
+    for (const Cas& cas : {
+             Cas{"première ligne de l'article 1",
+                 {deuxArticles, troisReductions},
+                 "1\n",
+                 "2\t50\n1\t20\n",
+                 {10.0f, 5.0f},
+                 demande + reussi,
+                 ""},
+             Cas{"ligne du milieu",
+                 {deuxArticles, troisReductions},
+                 "2\n",
+                 "1\t10\n1\t20\n",
+                 {9.0f, 10.0f},
+                 demande + reussi,
+                 ""},
+             Cas{"dernière ligne, après une référence sans réduction",
+                 {catalogue({{1, 1, 1, 8.0f}, {2, 1, 1, 5.0f}}), reductions_de({{2, 50}, {1, 20}})},
+                 "3\nx\n1\n",
+                 "2\t50\n",
+                 {10.0f, 5.0f},
+                 demande + "\033[31mERREUR : Entrez une référence qui a une réduction ! : \033[0m" +
+                     reussi,
+                 ERREUR_INT},
+             Cas{"100 % d'un prix de 0",
+                 prixPerdu(100, 0.0f),
+                 "1\n",
+                 "3\t5\n",
+                 {0.0f},
+                 demande + reussi + perdu,
+                 ""},
+             Cas{"150 %",
+                 prixPerdu(150, 2.0f),
+                 "1\n",
+                 "3\t5\n",
+                 {2.0f},
+                 demande + reussi + perdu,
+                 ""},
+             Cas{"un prix qui ne tiendrait plus",
+                 prixPerdu(50, 3e38f),
+                 "1\n",
+                 "3\t5\n",
+                 {3e38f},
+                 demande + reussi + perdu,
+                 ""},
+             Cas{"un prix qui tient encore",
+                 prixPerdu(50, 1e38f),
+                 "1\n",
+                 "3\t5\n",
+                 {2e38f},
+                 demande + reussi,
+                 ""},
+             Cas{"article supprimé entre-temps",
+                 {catalogue({{2, 1, 1, 5.0f}}), reductions_de({{1, 100}})},
+                 "1\n",
+                 "",
+                 {5.0f},
+                 demande + reussi,
+                 ""},
+         }) {
+        auto [articles, reductions] = cas.avant;
+        Console c(cas.saisie);
+        affichSuprReduc(c.t, reductions, articles);
+        EXPECT_EQ(texteReductions(reductions), cas.reductionsApres) << cas.nom;
+        TableArticles attendu = cas.avant.first;
+        for (std::size_t i = 0; i < cas.prixApres.size(); ++i)
+            attendu.prix[i] = cas.prixApres[i];
+        EXPECT_EQ(articles.prix, attendu.prix) << cas.nom;
+        EXPECT_EQ(texteArticles(articles), texteArticles(attendu)) << cas.nom;
+        EXPECT_EQ(c.out(), cas.sortie) << cas.nom;
+        EXPECT_EQ(c.err(), cas.erreurs) << cas.nom;
+    }
+}
+
+// ---- dialogues that cannot succeed ----
+
+TEST(DialoguesResponsable, RienNEstDemandeQuandIlsNePeuventAboutir) {
+    struct Tables {
+        TableClients clients{};
+        TableArticles articles{};
+        TableReductions reductions{};
+    };
+    Tables clientsPleins;
+    clientsPleins.clients.nb = CAPACITE_TABLE;
+    Tables reductionsPleines;
+    reductionsPleines.reductions.nb = CAPACITE_TABLE;
+    reductionsPleines.articles = catalogue({{1, 1, 1, 10}, {2, 1, 1, 100}});
+    Tables pleinesSansArticle;
+    pleinesSansArticle.reductions.nb = CAPACITE_TABLE;
+    Tables sansReduction;
+    sansReduction.articles = reductionsPleines.articles;
+    const std::string aucunClient = "\033[31mERREUR : Aucun client enregistré.\033[0m\n";
+    const std::string reductionsPleinesErreur = "\033[31mERREUR : Tableau pleins !\n \033[0m";
+    using Dialogue = std::function<void(Terminal&, Tables&)>;
+    const Dialogue ajoutClient = [](Terminal& t, Tables& s) { affichAjoutClient(t, s.clients); };
+    const Dialogue suppression = [](Terminal& t, Tables& s) { suppressionClient(t, s.clients); };
+    const Dialogue etat = [](Terminal& t, Tables& s) { affichModifClient(t, s.clients); };
+    const Dialogue ajoutReduction = [](Terminal& t, Tables& s) {
+        creerReduc(t, s.reductions, CAPACITE_TABLE, s.articles);
+    };
+    const Dialogue retraitReduction = [](Terminal& t, Tables& s) {
+        affichSuprReduc(t, s.reductions, s.articles);
+    };
+    struct Cas {
+        const char* nom;
+        Tables tables;
+        Dialogue dialogue;
+        std::string erreur;
+    };
+    for (const Cas& cas : {
+             Cas{"ajout d'un client, table pleine", clientsPleins, ajoutClient,
+                 "\033[31mERREUR : Tableau plein !\033[0m\n"},
+             Cas{"suppression d'un client, table vide", Tables{}, suppression, aucunClient},
+             Cas{"état de la cagnotte, table vide", Tables{}, etat, aucunClient},
+             Cas{"ajout d'une réduction, table pleine", reductionsPleines, ajoutReduction,
+                 reductionsPleinesErreur},
+             Cas{"ajout d'une réduction, table pleine et catalogue vide", pleinesSansArticle,
+                 ajoutReduction, reductionsPleinesErreur},
+             Cas{"ajout d'une réduction, catalogue vide", Tables{}, ajoutReduction,
+                 "\033[31mERREUR : Aucun article dans le catalogue.\033[0m\n"},
+             Cas{"retrait d'une réduction, table vide", sansReduction, retraitReduction,
+                 "\033[31mERREUR : Aucune réduction enregistrée.\033[0m\n"},
+         }) {
+        Tables tables = cas.tables;
+        Console c("1\n");
+        cas.dialogue(c.t, tables);
+        EXPECT_EQ(c.out(), "") << cas.nom;
+        EXPECT_EQ(c.err(), cas.erreur) << cas.nom;
+        EXPECT_EQ(c.t.lireEntier(), 1) << cas.nom;  // nothing was read
+        EXPECT_EQ(texteClients(tables.clients), texteClients(cas.tables.clients)) << cas.nom;
+        EXPECT_EQ(texteArticles(tables.articles), texteArticles(cas.tables.articles)) << cas.nom;
+        EXPECT_EQ(texteReductions(tables.reductions), texteReductions(cas.tables.reductions))
+            << cas.nom;
     }
 }
 

@@ -1,9 +1,9 @@
 #include "app/core_logic/client.hpp"
 
 #include <cmath>
-#include "app/plateforme/octets.hpp"
 
 #include "app/core_logic/question.hpp"
+#include "app/plateforme/octets.hpp"
 #include "app/plateforme/format.hpp"
 
 int32_t verifInt(Terminal& t) {
@@ -27,7 +27,7 @@ float verifFloat(Terminal& t) {
 
 namespace {
 
-int32_t premiereLigne(int32_t cle, const Colonne<int32_t>& colonne, int32_t nb) {
+int32_t premiere_ligne(int32_t cle, const Colonne<int32_t>& colonne, int32_t nb) {
     for (int32_t i = 0; i < nb && i < CAPACITE_TABLE; ++i) {
         if (colonne[static_cast<std::size_t>(i)] == cle) return i;
     }
@@ -37,11 +37,11 @@ int32_t premiereLigne(int32_t cle, const Colonne<int32_t>& colonne, int32_t nb) 
 }  // namespace
 
 int32_t trouver_index_article(int32_t ref, const Colonne<int32_t>& refs, int32_t nb) {
-    return premiereLigne(ref, refs, nb);
+    return premiere_ligne(ref, refs, nb);
 }
 
 int32_t trouver_index_client(int32_t numClient, const Colonne<int32_t>& numeros, int32_t nb) {
-    return premiereLigne(numClient, numeros, nb);
+    return premiere_ligne(numClient, numeros, nb);
 }
 
 Chargement lireClients(std::string_view texte, TableClients& table, int32_t capacite) {
@@ -80,19 +80,9 @@ Sauvegarde sauvegarde_clients(const TableClients& table, bool garderAncien) {
     return {{CHEMIN_CLIENTS, texteClients(table), garderAncien, std::nullopt}, ""};
 }
 
-int32_t rechercheRefArticle(Terminal& t, const TableArticles& articles, int32_t ref) {
-    const int32_t index = trouver_index_article(ref, articles.ref, articles.nb);
-    if (index < 0) t.signaler("\t Article non trouvé.\n");
-    return index;
-}
-
 // ---- the cart and the kitty ----
 
 namespace {
-
-std::size_t rang(int32_t index) {
-    return static_cast<std::size_t>(index);
-}
 
 bool fini(float valeur) {
     return std::isfinite(valeur);
@@ -208,45 +198,59 @@ void supprimer_article(Panier& panier, int32_t ref, int32_t numClient, TableClie
     if (fini(repris)) solde = repris;
 }
 
-// ---- totals, warnings and the checkout's decision ----
+// ---- what the recap and the checkout show ----
 
 namespace {
-
-// The warnings of one line, on the running totals so far.
-std::string avertissements_ligne(const TotauxPanier& totaux, const LimitesPanier& limites) {
-    std::string texte;
-    if (totaux.poids > limites.chargeMax) {
-        texte += formater("Dépassement de la charge autorisée de %.2f kg.\n",
-                          static_cast<double>(totaux.poids - limites.chargeMax));
-    }
-    if (totaux.volume > limites.tailleVehicule) {
-        texte += formater("Dépassement du volume autorisé de %.2f litres.\n",
-                          static_cast<double>(totaux.volume - limites.tailleVehicule));
-    }
-    if (limites.budget > 0 && totaux.prix > limites.budget) {
-        texte += formater("Dépassement du budget autorisé de %.2f euros.\n",
-                          static_cast<double>(totaux.prix - limites.budget));
-    }
-    return texte;
-}
 
 bool hors_budget(const TotauxPanier& totaux, const LimitesPanier& limites) {
     return limites.budget > 0 && totaux.prix > limites.budget;
 }
 
+// The warnings of one line, on the running totals so far.
+void avertir(BilanPanier& bilan, const LimitesPanier& limites) {
+    const TotauxPanier& totaux = bilan.totaux;
+    const auto ajouter = [&bilan](Limite limite, float depassement) {
+        bilan.avertissements[rang(bilan.nbAvertissements)] = {limite, depassement};
+        ++bilan.nbAvertissements;
+    };
+    if (totaux.poids > limites.chargeMax) {
+        ajouter(Limite::charge, totaux.poids - limites.chargeMax);
+    }
+    if (totaux.volume > limites.tailleVehicule) {
+        ajouter(Limite::volume, totaux.volume - limites.tailleVehicule);
+    }
+    if (hors_budget(totaux, limites)) ajouter(Limite::budget, totaux.prix - limites.budget);
+}
+
+bool cagnotte_montree(CasPaiement cas, int32_t etat) {
+    switch (cas) {
+        case CasPaiement::hors_budget_cagnotte_courte:
+        case CasPaiement::hors_budget_cagnotte_suffisante:
+        case CasPaiement::payable:
+            return etat == 0;
+        default:
+            return false;
+    }
+}
+
+DeductionPermise deduction_permise(CasPaiement cas, const TotauxPanier& totaux,
+                                   const LimitesPanier& limites) {
+    switch (cas) {
+        case CasPaiement::hors_budget_cagnotte_suffisante:
+            return {depassement_budget(totaux, limites), totaux.prix, true};
+        case CasPaiement::payable:
+            return {0, totaux.prix, false};
+        default:
+            return {};
+    }
+}
+
 }  // namespace
 
-TotauxPanier totaux_panier(const Panier& panier, const TableArticles& articles,
-                           const LimitesPanier& limites) {
-    TotauxPanier totaux;
-    for (std::size_t i = 0; i < rang(panier.nb); ++i) {
-        const ValeursLigne ligne = valeurs_ligne(articles, panier.ref[i], panier.quantite[i]);
-        totaux.poids += ligne.poids;
-        totaux.volume += ligne.volume;
-        totaux.prix += ligne.prix;
-        totaux.avertissements += avertissements_ligne(totaux, limites);
-    }
-    return totaux;
+CompteClient compte_client(const TableClients& clients, int32_t numClient) {
+    const int32_t index = trouver_index_client(numClient, clients.numClient, clients.nb);
+    if (index < 0) return {};
+    return {clients.cagnotte[rang(index)], clients.etat[rang(index)]};
 }
 
 float depassement_budget(const TotauxPanier& totaux, const LimitesPanier& limites) {
@@ -268,9 +272,40 @@ CasPaiement cas_paiement(const TotauxPanier& totaux, const LimitesPanier& limite
                : CasPaiement::hors_budget_cagnotte_suffisante;
 }
 
-RefusMontant refus_deduction(float montant, float minimum, float prixTotal, float solde) {
-    if (montant < minimum) return RefusMontant::sous_le_minimum;
-    if (montant > prixTotal) return RefusMontant::au_dela_du_prix;
-    if (montant > solde) return RefusMontant::au_dela_de_la_cagnotte;
+RefusMontant refus_deduction(float montant, const DeductionPermise& permise, float solde) {
+    if (montant < permise.minimum) return RefusMontant::sous_le_minimum;
+    if (montant > permise.maximum) return RefusMontant::au_dela_du_prix;
+    if (permise.pourPayer && montant > solde) return RefusMontant::au_dela_de_la_cagnotte;
     return RefusMontant::aucun;
+}
+
+BilanPanier bilan_panier(const Panier& panier, const TableArticles& articles,
+                         const TableClients& clients, int32_t numClient,
+                         const LimitesPanier& limites) {
+    BilanPanier bilan;
+    for (std::size_t i = 0; i < rang(panier.nb); ++i) {
+        const ValeursLigne ligne = valeurs_ligne(articles, panier.ref[i], panier.quantite[i]);
+        bilan.lignes[i] = ligne;
+        bilan.totaux.poids += ligne.poids;
+        bilan.totaux.volume += ligne.volume;
+        bilan.totaux.prix += ligne.prix;
+        avertir(bilan, limites);
+    }
+    if (limites.budget > 0) bilan.budget = limites.budget;
+    bilan.compte = compte_client(clients, numClient);
+    bilan.cas = cas_paiement(bilan.totaux, limites, bilan.compte.solde, bilan.compte.etat);
+    bilan.ligneCagnotte = cagnotte_montree(bilan.cas, bilan.compte.etat);
+    bilan.deduction = deduction_permise(bilan.cas, bilan.totaux, limites);
+    return bilan;
+}
+
+// ---- the kitty deduction ----
+
+Debit debiter_cagnotte(TableClients& clients, int32_t numClient, float montant) {
+    const int32_t index = trouver_index_client(numClient, clients.numClient, clients.nb);
+    if (index < 0) return Debit::client_absent;
+    float& solde = clients.cagnotte[rang(index)];
+    if (montant > solde) return Debit::cagnotte_insuffisante;
+    solde -= montant;
+    return Debit::fait;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,8 @@ inline constexpr std::string_view ERREUR_ENTIER_POSITIF =
 
 // ---- lookups: the first row holding the key among rows 0 to nb - 1, or -1 ----
 
+// One search behind both: trouver_index_article serves every column of article references, the
+// catalogue's, the cart's and the reductions'.
 [[nodiscard]] int32_t trouver_index_article(int32_t ref, const Colonne<int32_t>& refs, int32_t nb);
 [[nodiscard]] int32_t trouver_index_client(int32_t numClient, const Colonne<int32_t>& numeros,
                                            int32_t nb);
@@ -34,9 +38,6 @@ inline constexpr std::string_view ERREUR_ENTIER_POSITIF =
                                          int32_t capacite);
 // The file that holds rows 0 to nb - 1, for Stockage::enregistrer to write.
 [[nodiscard]] Sauvegarde sauvegarde_clients(const TableClients& table, bool garderAncien);
-
-// The catalogue row of `ref`, or -1 after "\t Article non trouvé.\n" on standard error.
-[[nodiscard]] int32_t rechercheRefArticle(Terminal& t, const TableArticles& articles, int32_t ref);
 
 // ---- the session ----
 
@@ -97,17 +98,29 @@ void modifier_quantite(Panier& panier, const TableArticles& articles, TableClien
 void supprimer_article(Panier& panier, int32_t ref, int32_t numClient, TableClients& clients,
                        const TableArticles& articles);
 
-// ---- totals, warnings and the checkout's decision ----
+// ---- what the recap and the checkout show ----
+
+// The session client's kitty. A session checks its client at the start; should one be absent, it
+// has 0 and an active kitty.
+struct CompteClient {
+    float solde = 0;
+    int32_t etat = 0;
+};
+[[nodiscard]] CompteClient compte_client(const TableClients& clients, int32_t numClient);
 
 struct TotauxPanier {
     float poids = 0;
     float volume = 0;
     float prix = 0;
-    // After every line, one warning for each limit its running totals pass: load, volume, budget.
-    std::string avertissements;
 };
-[[nodiscard]] TotauxPanier totaux_panier(const Panier& panier, const TableArticles& articles,
-                                         const LimitesPanier& limites);
+
+// A limit that the running totals passed at one line, and by how much, in single precision.
+enum class Limite { charge, volume, budget };
+struct Avertissement {
+    Limite limite = Limite::charge;
+    float depassement = 0;
+    bool operator==(const Avertissement&) const = default;
+};
 
 enum class CasPaiement : int32_t {
     coffre_plein = 1,
@@ -122,7 +135,38 @@ enum class CasPaiement : int32_t {
 [[nodiscard]] CasPaiement cas_paiement(const TotauxPanier& totaux, const LimitesPanier& limites,
                                        float solde, int32_t etat);
 
-// Why an amount the client must take from the kitty to pay is refused, checked in this order.
+// What the checkout lets the client take from the kitty: an amount from `minimum` to `maximum`.
+// A deduction needed to pay must also stay within the balance, and declining it leaves the cart
+// unpaid.
+struct DeductionPermise {
+    float minimum = 0;
+    float maximum = 0;
+    bool pourPayer = false;
+};
+// Why an amount is refused, checked in this order.
 enum class RefusMontant { aucun, sous_le_minimum, au_dela_du_prix, au_dela_de_la_cagnotte };
-[[nodiscard]] RefusMontant refus_deduction(float montant, float minimum, float prixTotal,
+[[nodiscard]] RefusMontant refus_deduction(float montant, const DeductionPermise& permise,
                                            float solde);
+
+// Everything the recap and the checkout show, computed once.
+struct BilanPanier {
+    std::array<ValeursLigne, CAPACITE_TABLE> lignes{};  // one for each cart line
+    TotauxPanier totaux;
+    // After every line, one warning for each limit its running totals pass: load, volume, budget.
+    std::array<Avertissement, 3 * CAPACITE_TABLE> avertissements{};
+    int32_t nbAvertissements = 0;
+    std::optional<float> budget;  // when the session set one
+    CompteClient compte;
+    CasPaiement cas = CasPaiement::payable;
+    bool ligneCagnotte = false;  // whether the checkout shows the balance
+    DeductionPermise deduction;  // for the two cases that offer one
+};
+[[nodiscard]] BilanPanier bilan_panier(const Panier& panier, const TableArticles& articles,
+                                       const TableClients& clients, int32_t numClient,
+                                       const LimitesPanier& limites);
+
+// ---- the kitty deduction ----
+
+enum class Debit { fait, client_absent, cagnotte_insuffisante };
+// Takes `montant` from the client's kitty, in single precision, when it holds that much.
+[[nodiscard]] Debit debiter_cagnotte(TableClients& clients, int32_t numClient, float montant);

@@ -1,20 +1,38 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "app/plateforme/terminal.hpp"
 
-// The question pattern of every dialogue: read an answer with `lire`; while it cannot be read
-// or `accepte` refuses it, drop the rest of its line and let `refuser` say so (an error text,
-// and whatever the question shows again), then read again.
+namespace question {
+
+template <typename T>
+inline constexpr bool estOptionnel = false;
+template <typename T>
+inline constexpr bool estOptionnel<std::optional<T>> = true;
+
+}  // namespace question
+
+// The question loop of every dialogue: read an answer with `lire` until `accepte` takes it, and
+// after each refusal let `refuser` say so (an error text, and whatever the question shows again).
+// `lire` either reads one token and yields nothing when it cannot be converted: a refused answer
+// then has the rest of its line dropped before `refuser` is called. Or `lire` is a validated
+// reader (verifInt, verifFloat) that has already dealt with the line: nothing more is dropped,
+// and `refuser` is told the refused value.
 template <typename Lire, typename Accepte, typename Refuser>
 [[nodiscard]] auto demander(Terminal& t, Lire lire, Accepte accepte, Refuser refuser) {
     for (;;) {
         auto reponse = lire(t);
-        if (reponse && accepte(*reponse)) return *reponse;
-        t.ignorerLigne();
-        refuser();
+        if constexpr (question::estOptionnel<decltype(reponse)>) {
+            if (reponse && accepte(*reponse)) return *reponse;
+            t.ignorerLigne();
+            refuser();
+        } else {
+            if (accepte(reponse)) return reponse;
+            refuser(reponse);
+        }
     }
 }
 
@@ -30,16 +48,4 @@ template <typename Accepte>
 [[nodiscard]] inline bool demanderOuiNon(Terminal& t, std::string_view erreur) {
     return demanderEntier(
                t, [](int32_t v) { return v == 0 || v == 1; }, erreur) == 1;
-}
-
-// The lookup question: `lire` is a validated reader that has already dealt with the rest of the
-// answer's line, so a refusal discards nothing more; `refuser` is told the refused value.
-template <typename Lire, typename Accepte, typename Refuser>
-[[nodiscard]] auto redemander(Terminal& t, Lire lire, Accepte accepte, Refuser refuser) {
-    auto valeur = lire(t);
-    while (!accepte(valeur)) {
-        refuser(valeur);
-        valeur = lire(t);
-    }
-    return valeur;
 }

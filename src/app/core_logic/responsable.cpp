@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include "app/plateforme/octets.hpp"
 
 #include "app/core_logic/client.hpp"
-#include "app/interface/interface_resp.hpp"
+#include "app/plateforme/octets.hpp"
 #include "app/plateforme/format.hpp"
 
 // ---- the catalogue and reduction files ----
@@ -187,57 +186,44 @@ void retirerLigne(TableReductions& table, int32_t ligne) {
     decalerLignes(ligne, table.nb, table.ref, table.pourcentage);
 }
 
-void ajouterClient(Terminal& t, TableClients& clients) {
-    if (clients.nb >= CAPACITE_TABLE) {
-        t.signaler("\033[31mERREUR : Tableau plein !\033[0m\n");
-        return;
-    }
-    const int32_t numero = affichAjoutClient(t, clients.numClient, clients.nb);
-    const auto ligne = static_cast<std::size_t>(clients.nb);
+void ajouterClient(TableClients& clients, int32_t numero) {
+    if (clients.nb >= CAPACITE_TABLE) return;
+    const std::size_t ligne = rang(clients.nb);
     clients.numClient[ligne] = numero;
     clients.cagnotte[ligne] = 0;
     clients.etat[ligne] = 0;
     ++clients.nb;
 }
 
-int32_t rangerArticle(Terminal& t, TableArticles& articles, int32_t capacite,
-                      const Article& article) {
-    if (articles.nb >= std::min(capacite, CAPACITE_TABLE)) {
-        t.signaler("Tableau plein !");
-        return -2;
-    }
+AjoutArticle ajouterArticle(TableArticles& articles, int32_t capacite, const Article& article) {
+    if (articles.nb >= std::min(capacite, CAPACITE_TABLE)) return AjoutArticle::tablePleine;
     if (trouver_index_article(article.ref, articles.ref, articles.nb) >= 0) {
-        t.signaler("\t /!/ Article déjà existant. /!/ \n");
-        return -1;
+        return AjoutArticle::referencePresente;
     }
-    const auto ligne = static_cast<std::size_t>(articles.nb);
+    const std::size_t ligne = rang(articles.nb);
     articles.ref[ligne] = article.ref;
     articles.poids[ligne] = article.poids;
     articles.volume[ligne] = article.volume;
     articles.prix[ligne] = article.prix;
     ++articles.nb;
-    return 0;
+    return AjoutArticle::ajoute;
 }
 
-int32_t ajouterArticle(Terminal& t, TableArticles& articles, int32_t capacite) {
-    const Article article = affichAjoutArticle(t, articles.ref, articles.nb);
-    return rangerArticle(t, articles, capacite, article);
+bool supprimerArticle(TableArticles& articles, int32_t ref) {
+    const int32_t ligne = trouver_index_article(ref, articles.ref, articles.nb);
+    if (ligne < 0) return false;
+    retirerLigne(articles, ligne);
+    return true;
 }
 
-void supprimerArticle(Terminal& t, TableArticles& articles) {
-    const int32_t ref = affichSupprimerArticle(t);
-    const int32_t ligne = rechercheRefArticle(t, articles, ref);
-    if (ligne >= 0) retirerLigne(articles, ligne);
-}
-
-void modifierArticle(Terminal& t, TableArticles& articles) {
-    const Article nouveau = affichModifierArticle(t);
-    const int32_t ligne = rechercheRefArticle(t, articles, nouveau.ref);
-    if (ligne < 0) return;
-    const auto i = static_cast<std::size_t>(ligne);
+bool modifierArticle(TableArticles& articles, const Article& nouveau) {
+    const int32_t ligne = trouver_index_article(nouveau.ref, articles.ref, articles.nb);
+    if (ligne < 0) return false;
+    const std::size_t i = rang(ligne);
     articles.poids[i] = nouveau.poids;
     articles.volume[i] = nouveau.volume;
     articles.prix[i] = nouveau.prix;
+    return true;
 }
 
 float prixReduit(float prix, int32_t pourcentage) {
@@ -262,25 +248,19 @@ void appliquerReduction(TableReductions& reductions, TableArticles& articles, in
     ++reductions.nb;
 }
 
-void suppressionReduc(Terminal& t, TableReductions& reductions, TableArticles& articles) {
-    if (reductions.nb <= 0) {
-        t.signaler("\033[31mERREUR : Aucune réduction enregistrée.\033[0m\n");
-        return;
-    }
-    const ReductionChoisie choix = affichSuprReduc(t, reductions);
-    const int32_t pourcentage = reductions.pourcentage[static_cast<std::size_t>(choix.ligne)];
-    retirerLigne(reductions, choix.ligne);
-    const int32_t article = trouver_index_article(choix.ref, articles.ref, articles.nb);
-    if (article < 0) return;
-    float& prix = articles.prix[static_cast<std::size_t>(article)];
+RetraitReduction suppressionReduc(TableReductions& reductions, TableArticles& articles,
+                                  int32_t ligne) {
+    const int32_t ref = reductions.ref[rang(ligne)];
+    const int32_t pourcentage = reductions.pourcentage[rang(ligne)];
+    retirerLigne(reductions, ligne);
+    const int32_t article = trouver_index_article(ref, articles.ref, articles.nb);
+    if (article < 0) return RetraitReduction::articleAbsent;
+    float& prix = articles.prix[rang(article)];
     // Under a reduction of 100 % or more nothing divides the price back, and a price too large
     // for a float once divided must not be stored.
-    if (pourcentage < 100) {
-        const float origine = retrouvePrix(pourcentage, prix);
-        if (std::isfinite(origine)) {
-            prix = origine;
-            return;
-        }
-    }
-    t.ecrire("\tLe prix d'origine ne peut pas être retrouvé : modifiez le prix de l'article.\n");
+    if (pourcentage >= 100) return RetraitReduction::prixPerdu;
+    const float origine = retrouvePrix(pourcentage, prix);
+    if (!std::isfinite(origine)) return RetraitReduction::prixPerdu;
+    prix = origine;
+    return RetraitReduction::prixRendu;
 }

@@ -63,9 +63,9 @@ void retirerLigne(TableArticles& table, int32_t ligne);
 void retirerLigne(TableClients& table, int32_t ligne);
 void retirerLigne(TableReductions& table, int32_t ligne);
 
-// Refuses when the table is full; otherwise asks for a fresh number and appends the client
-// with an empty, active kitty.
-void ajouterClient(Terminal& t, TableClients& clients);
+// Appends the client with an empty, active kitty; a full table is left as it is. The number must
+// be one that no row holds.
+void ajouterClient(TableClients& clients, int32_t numero);
 
 struct Article {
     int32_t ref = 0;
@@ -74,14 +74,16 @@ struct Article {
     float prix = 0;
 };
 
-// Stores `article` in row nb: 0, -1 when its reference is already there, -2 when the table is
-// full (after its message on standard error).
-[[nodiscard]] int32_t rangerArticle(Terminal& t, TableArticles& articles, int32_t capacite,
-                                    const Article& article);
-// Asks for the new article, then stores it as rangerArticle does, with the same results.
-int32_t ajouterArticle(Terminal& t, TableArticles& articles, int32_t capacite);
-void supprimerArticle(Terminal& t, TableArticles& articles);
-void modifierArticle(Terminal& t, TableArticles& articles);
+// Why an article was or was not stored; a full table is checked first.
+enum class AjoutArticle { ajoute, referencePresente, tablePleine };
+// Stores `article` in row nb, unless the table holds `capacite` rows or already has its reference.
+[[nodiscard]] AjoutArticle ajouterArticle(TableArticles& articles, int32_t capacite,
+                                          const Article& article);
+// Removes the first row holding `ref`; false, changing nothing, when no row holds it.
+[[nodiscard]] bool supprimerArticle(TableArticles& articles, int32_t ref);
+// Gives the first row holding `nouveau.ref` its weight, volume and price; false, changing
+// nothing, when no row holds it.
+[[nodiscard]] bool modifierArticle(TableArticles& articles, const Article& nouveau);
 
 // The price under a reduction, in single precision: prix × (1 − pourcentage / 100).
 [[nodiscard]] float prixReduit(float prix, int32_t pourcentage);
@@ -92,6 +94,9 @@ void modifierArticle(Terminal& t, TableArticles& articles);
 // reduction (the table must not be full).
 void appliquerReduction(TableReductions& reductions, TableArticles& articles, int32_t ref,
                         int32_t pourcentage);
-// Refuses when there is no reduction; otherwise asks which one, removes its row and gives the
-// article back its former price where that price can be computed.
-void suppressionReduc(Terminal& t, TableReductions& reductions, TableArticles& articles);
+// What became of the article's price when its reduction was removed.
+enum class RetraitReduction { prixRendu, articleAbsent, prixPerdu };
+// Removes reduction row `ligne` (which must hold data) and gives its article, when the catalogue
+// still holds it, its former price; a price that cannot be computed back is left as it is.
+[[nodiscard]] RetraitReduction suppressionReduc(TableReductions& reductions,
+                                                TableArticles& articles, int32_t ligne);

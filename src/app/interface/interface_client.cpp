@@ -6,6 +6,7 @@
 #include "app/core_logic/question.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "app/interface/interface_resp.hpp"
+#include "app/plateforme/format.hpp"
 
 namespace {
 
@@ -23,24 +24,10 @@ constexpr std::string_view DEPASSE_PRIX = "Le montant dépasse le prix total à 
 constexpr std::string_view NON_PAYE = "Payement non effectué.\n";
 constexpr std::string_view PAYE = "Payement effectué.\n";
 
-// An error that ends a dialogue before it asks anything.
-void erreur(Terminal& t, std::string_view texte) {
+// A red error line on standard error: a dialogue refused before it asks anything, or an amount
+// above the price.
+void signaler_erreur(Terminal& t, std::string_view texte) {
     t.signaler("\033[31mERREUR : " + std::string(texte) + "\033[0m\n");
-}
-
-std::size_t rang(int32_t index) {
-    return static_cast<std::size_t>(index);
-}
-
-// A session checks its client at the start; should one be absent, it has 0 and an active kitty.
-struct CompteClient {
-    float solde = 0;
-    int32_t etat = 0;
-};
-CompteClient compte_client(const TableClients& clients, int32_t numClient) {
-    const int32_t index = trouver_index_client(numClient, clients.numClient, clients.nb);
-    if (index < 0) return {};
-    return {clients.cagnotte[rang(index)], clients.etat[rang(index)]};
 }
 
 // What the client session works on, from its start to its end.
@@ -80,7 +67,7 @@ void executer_choix(Terminal& t, int32_t choix, SessionClient& s, const LimitesP
 
 // A reference typed until the cart holds it.
 int32_t demander_ref_panier(Terminal& t, const Panier& panier) {
-    return redemander(
+    return demander(
         t, verifInt,
         [&](int32_t ref) { return trouver_index_article(ref, panier.ref, panier.nb) >= 0; },
         [&](int32_t) { t.signaler(ERREUR_HORS_PANIER); });
@@ -118,7 +105,7 @@ void global_client(Terminal& t, Stockage& stockage) {
 void configurer_session_client(Terminal& t, const TableClients& clients,
                                ParametresSession& session) {
     t.ecrire("Veuillez saisir votre numéro de client : ");
-    session.numClient = redemander(
+    session.numClient = demander(
         t, verifInt,
         [&](int32_t numero) {
             return trouver_index_client(numero, clients.numClient, clients.nb) >= 0;
@@ -170,11 +157,11 @@ void affiche_client(Terminal& t) {
 void ajouter_article_au_panier(Terminal& t, int32_t numClient, const TableArticles& articles,
                                TableClients& clients, const LimitesPanier& limites,
                                Panier& panier) {
-    if (articles.nb <= 0) return erreur(t, "Aucun article dans le catalogue.");
-    if (panier.nb >= CAPACITE_TABLE) return erreur(t, "Le panier est plein.");
+    if (articles.nb <= 0) return signaler_erreur(t, "Aucun article dans le catalogue.");
+    if (panier.nb >= CAPACITE_TABLE) return signaler_erreur(t, "Le panier est plein.");
 
     t.ecrire("Entrez la référence de l'article : ");
-    const int32_t ref = redemander(
+    const int32_t ref = demander(
         t, verifInt,
         [&](int32_t r) { return trouver_index_article(r, articles.ref, articles.nb) >= 0; },
         [&](int32_t) {
@@ -183,7 +170,7 @@ void ajouter_article_au_panier(Terminal& t, int32_t numClient, const TableArticl
                 ":\033[0m ");
         });
     t.ecrire("Entrez la quantité : ");
-    const int32_t quantite = redemander(
+    const int32_t quantite = demander(
         t, verifInt,
         [&](int32_t q) { return ajout_possible(articles, clients, numClient, ref, q); },
         [&](int32_t) { t.signaler(ERREUR_ENTIER_POSITIF); });
@@ -199,7 +186,7 @@ void ajouter_article_au_panier(Terminal& t, int32_t numClient, const TableArticl
 
 void supprimer_article_du_panier(Terminal& t, Panier& panier, TableClients& clients,
                                  int32_t numClient, const TableArticles& articles) {
-    if (panier.nb <= 0) return erreur(t, "Le panier est vide.");
+    if (panier.nb <= 0) return signaler_erreur(t, "Le panier est vide.");
     t.ecrire("Entrez la référence de l'article à supprimer : ");
     const int32_t ref = demander_ref_panier(t, panier);
     supprimer_article(panier, ref, numClient, clients, articles);
@@ -208,12 +195,12 @@ void supprimer_article_du_panier(Terminal& t, Panier& panier, TableClients& clie
 
 void modifier_quantite_article_panier(Terminal& t, Panier& panier, TableClients& clients,
                                       int32_t numClient, const TableArticles& articles) {
-    if (panier.nb <= 0) return erreur(t, "Le panier est vide.");
+    if (panier.nb <= 0) return signaler_erreur(t, "Le panier est vide.");
     t.ecrire("Entrez la référence de l'article : ");
     const int32_t ligne =
         trouver_index_article(demander_ref_panier(t, panier), panier.ref, panier.nb);
     t.ecrire("Entrez la quantité : ");
-    const int32_t quantite = redemander(
+    const int32_t quantite = demander(
         t, verifInt,
         [&](int32_t q) {
             return modification_possible(panier, articles, clients, numClient, ligne, q);
@@ -233,28 +220,59 @@ void reinitialiser_panier(Terminal& t, Panier& panier, TableClients& clients, in
 
 // ---- the recap ----
 
+namespace {
+
+std::string ligne_cagnotte(float solde) {
+    return formater("Cagnotte totale : %.2f euros\n", static_cast<double>(solde));
+}
+
+// The three total lines; `apres_le_prix` is what the recap or the checkout shows between the
+// price and the volume.
+void affiche_totaux(Terminal& t, const TotauxPanier& totaux, std::string_view apres_le_prix) {
+    t.afficher("Prix total à payer: %.2f euros\n", static_cast<double>(totaux.prix));
+    t.ecrire(apres_le_prix);
+    t.afficher("Volume utilise : %.2f litres\n", static_cast<double>(totaux.volume));
+    t.afficher("Charge Actuelle: %.2f kg\n", static_cast<double>(totaux.poids));
+}
+
+void affiche_avertissements(Terminal& t, const BilanPanier& bilan) {
+    for (std::size_t i = 0; i < rang(bilan.nbAvertissements); ++i) {
+        const Avertissement& avertissement = bilan.avertissements[i];
+        const auto depassement = static_cast<double>(avertissement.depassement);
+        switch (avertissement.limite) {
+            case Limite::charge:
+                t.afficher("Dépassement de la charge autorisée de %.2f kg.\n", depassement);
+                break;
+            case Limite::volume:
+                t.afficher("Dépassement du volume autorisé de %.2f litres.\n", depassement);
+                break;
+            case Limite::budget:
+                t.afficher("Dépassement du budget autorisé de %.2f euros.\n", depassement);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
 void affiche_recap_panier(Terminal& t, const Panier& panier, const TableArticles& articles,
                           const TableClients& clients, const LimitesPanier& limites,
                           int32_t numClient) {
+    const BilanPanier bilan = bilan_panier(panier, articles, clients, numClient, limites);
     t.ecrire("Récap :\n");
     t.ecrire("Réf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n");
     for (std::size_t i = 0; i < rang(panier.nb); ++i) {
-        const ValeursLigne v = valeurs_ligne(articles, panier.ref[i], panier.quantite[i]);
+        const ValeursLigne& v = bilan.lignes[i];
         t.afficher("%d\t %d\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\n", panier.ref[i],
                    panier.quantite[i], static_cast<double>(v.poidsUnitaire),
                    static_cast<double>(v.volumeUnitaire), static_cast<double>(v.prixUnitaire),
                    static_cast<double>(v.poids), static_cast<double>(v.volume),
                    static_cast<double>(v.prix));
     }
-    const TotauxPanier totaux = totaux_panier(panier, articles, limites);
-    t.afficher("Prix total à payer: %.2f euros\n", static_cast<double>(totaux.prix));
-    t.afficher("Cagnotte totale : %.2f euros\n",
-               static_cast<double>(compte_client(clients, numClient).solde));
-    t.afficher("Volume utilise : %.2f litres\n", static_cast<double>(totaux.volume));
-    t.afficher("Charge Actuelle: %.2f kg\n", static_cast<double>(totaux.poids));
-    if (!totaux.avertissements.empty()) {
+    affiche_totaux(t, bilan.totaux, ligne_cagnotte(bilan.compte.solde));
+    if (bilan.nbAvertissements > 0) {
         t.ecrire("Attention : \n");
-        t.ecrire(totaux.avertissements);
+        affiche_avertissements(t, bilan);
     }
 }
 
@@ -263,13 +281,13 @@ void affiche_recap_panier(Terminal& t, const Panier& panier, const TableArticles
 namespace {
 
 // The first warning stands on the same line.
-void affiche_attention(Terminal& t, const TotauxPanier& totaux) {
+void affiche_attention(Terminal& t, const BilanPanier& bilan) {
     t.ecrire("Attention : ");
-    t.ecrire(totaux.avertissements);
+    affiche_avertissements(t, bilan);
 }
 
-bool non_paye(Terminal& t, const TotauxPanier& totaux, std::string_view raison) {
-    affiche_attention(t, totaux);
+bool non_paye(Terminal& t, const BilanPanier& bilan, std::string_view raison) {
+    affiche_attention(t, bilan);
     t.ecrire(raison);
     t.ecrire(NON_PAYE);
     return false;
@@ -285,7 +303,7 @@ void signaler_refus(Terminal& t, RefusMontant refus, float minimum) {
                        static_cast<double>(minimum));
             break;
         case RefusMontant::au_dela_du_prix:
-            erreur(t, DEPASSE_PRIX);
+            signaler_erreur(t, DEPASSE_PRIX);
             break;
         case RefusMontant::au_dela_de_la_cagnotte:
             t.signaler(ERREUR_CAGNOTTE_INSUFFISANTE);
@@ -295,23 +313,22 @@ void signaler_refus(Terminal& t, RefusMontant refus, float minimum) {
     }
 }
 
-// Over budget with enough in the kitty: paid only once a deduction covers the overrun.
-bool deduction_pour_payer(Terminal& t, int32_t numClient, TableClients& clients,
-                          const TotauxPanier& totaux, float minimum) {
+// The deduction of the last two cases, within what the bilan allows; true when paid.
+bool deduction(Terminal& t, int32_t numClient, TableClients& clients, const BilanPanier& bilan) {
+    const DeductionPermise& permise = bilan.deduction;
     t.ecrire(QUESTION_DEDUCTION);
     if (!demanderOuiNon(t, ERREUR_OUI_NON)) {
-        t.ecrire(NON_PAYE);
-        return false;
+        t.ecrire(permise.pourPayer ? NON_PAYE : PAYE);
+        return !permise.pourPayer;
     }
-    const float solde = compte_client(clients, numClient).solde;
     const auto refus = [&](float montant) {
-        return refus_deduction(montant, minimum, totaux.prix, solde);
+        return refus_deduction(montant, permise, bilan.compte.solde);
     };
     t.ecrire(INVITE_MONTANT);
-    const float montant = redemander(
+    const float montant = demander(
         t, verifFloat, [&](float m) { return refus(m) == RefusMontant::aucun; },
         [&](float m) {
-            signaler_refus(t, refus(m), minimum);
+            signaler_refus(t, refus(m), permise.minimum);
             t.ecrire(INVITE_MONTANT);
         });
     deduire_cagnotte(t, numClient, clients, montant);
@@ -319,52 +336,23 @@ bool deduction_pour_payer(Terminal& t, int32_t numClient, TableClients& clients,
     return true;
 }
 
-// Within the budget: the client may take from the kitty, up to the price.
-bool deduction_libre(Terminal& t, int32_t numClient, TableClients& clients,
-                     const TotauxPanier& totaux) {
-    t.ecrire(QUESTION_DEDUCTION);
-    if (demanderOuiNon(t, ERREUR_OUI_NON)) {
-        t.ecrire(INVITE_MONTANT);
-        const float montant = redemander(
-            t, verifFloat, [&](float m) { return m <= totaux.prix; },
-            [&](float) {
-                erreur(t, DEPASSE_PRIX);
-                t.ecrire(INVITE_MONTANT);
-            });
-        deduire_cagnotte(t, numClient, clients, montant);
-    }
-    t.ecrire(PAYE);
-    return true;
-}
-
-void affiche_totaux_caisse(Terminal& t, const TotauxPanier& totaux, const LimitesPanier& limites) {
-    t.afficher("Prix total à payer: %.2f euros\n", static_cast<double>(totaux.prix));
-    if (limites.budget > 0) {
-        t.afficher("Budget : %.2f euros\n", static_cast<double>(limites.budget));
-    }
-    t.afficher("Volume utilise : %.2f litres\n", static_cast<double>(totaux.volume));
-    t.afficher("Charge Actuelle: %.2f kg\n", static_cast<double>(totaux.poids));
-}
-
 }  // namespace
 
 bool quitter_application(Terminal& t, const Panier& panier, const TableArticles& articles,
                          TableClients& clients, const LimitesPanier& limites, int32_t numClient) {
-    const TotauxPanier totaux = totaux_panier(panier, articles, limites);
-    const CompteClient compte = compte_client(clients, numClient);
-    affiche_totaux_caisse(t, totaux, limites);
-
-    const CasPaiement cas = cas_paiement(totaux, limites, compte.solde, compte.etat);
-    if (cas >= CasPaiement::hors_budget_cagnotte_courte && compte.etat == 0) {
-        t.afficher("Cagnotte totale : %.2f euros\n", static_cast<double>(compte.solde));
-    }
-    switch (cas) {
+    const BilanPanier bilan = bilan_panier(panier, articles, clients, numClient, limites);
+    affiche_totaux(t, bilan.totaux,
+                   bilan.budget
+                       ? formater("Budget : %.2f euros\n", static_cast<double>(*bilan.budget))
+                       : std::string());
+    if (bilan.ligneCagnotte) t.ecrire(ligne_cagnotte(bilan.compte.solde));
+    switch (bilan.cas) {
         case CasPaiement::coffre_plein:
-            return non_paye(t, totaux,
+            return non_paye(t, bilan,
                             "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser votre "
                             "cagnotte car votre coffre est plein.\n");
         case CasPaiement::suspendu_hors_budget:
-            return non_paye(t, totaux,
+            return non_paye(t, bilan,
                             "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser votre "
                             "cagnotte car votre carte est suspendu.\n");
         case CasPaiement::suspendu:
@@ -372,35 +360,34 @@ bool quitter_application(Terminal& t, const Panier& panier, const TableArticles&
             t.ecrire(PAYE);
             return true;
         case CasPaiement::hors_budget_cagnotte_courte:
-            return non_paye(t, totaux,
+            return non_paye(t, bilan,
                             "Vous ne pourrez pas payer. De plus vous n'avez pas assez dans votre "
                             "cagnotte pour la déduire et payer\n");
         case CasPaiement::hors_budget_cagnotte_suffisante:
-            affiche_attention(t, totaux);
+            affiche_attention(t, bilan);
             t.ecrire(
                 "Vous ne pourrez pas payer, mais vous avez suffisamment dans votre cagnotte pour "
                 "déduire le prix.\n");
-            return deduction_pour_payer(t, numClient, clients, totaux,
-                                        depassement_budget(totaux, limites));
+            return deduction(t, numClient, clients, bilan);
         case CasPaiement::payable:
-            return deduction_libre(t, numClient, clients, totaux);
+            return deduction(t, numClient, clients, bilan);
     }
     return false;
 }
 
 void deduire_cagnotte(Terminal& t, int32_t numClient, TableClients& clients, float montant) {
-    const int32_t index = trouver_index_client(numClient, clients.numClient, clients.nb);
-    if (index < 0) {
-        t.signaler(
-            "\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
-        return;
+    switch (debiter_cagnotte(clients, numClient, montant)) {
+        case Debit::client_absent:
+            t.signaler(
+                "\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
+            return;
+        case Debit::cagnotte_insuffisante:
+            t.signaler(ERREUR_CAGNOTTE_INSUFFISANTE);
+            return;
+        case Debit::fait:
+            t.ecrire("\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n");
+            t.afficher("Il vous reste %.2f euros dans votre cagnotte.\n",
+                       static_cast<double>(compte_client(clients, numClient).solde));
+            return;
     }
-    float& solde = clients.cagnotte[rang(index)];
-    if (montant > solde) {
-        t.signaler(ERREUR_CAGNOTTE_INSUFFISANTE);
-        return;
-    }
-    solde -= montant;
-    t.ecrire("\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n");
-    t.afficher("Il vous reste %.2f euros dans votre cagnotte.\n", static_cast<double>(solde));
 }

@@ -39,21 +39,18 @@ constexpr const char* CHOIX_RESP =
 
 constexpr int32_t CHOIX_QUITTER = 14;
 
-constexpr const char* ERREUR_OUI_NON =
+constexpr const char* ERREUR_CONFIRMATION =
     "\033[31mERREUR : Veuillez entrer un choix valide ! : \033[0m";
+constexpr const char* ARTICLE_NON_TROUVE = "\t Article non trouvé.\n";
 
 // Accepts a client number that the table holds.
-auto existe(const TableClients& clients) {
+auto clientConnu(const TableClients& clients) {
     return [&clients](int32_t numero) {
         return trouver_index_client(numero, clients.numClient, clients.nb) >= 0;
     };
 }
 
-std::size_t rang(int32_t ligne) {
-    return static_cast<std::size_t>(ligne);
-}
-
-void afficherClient(Terminal& t, const TableClients& clients, int32_t ligne) {
+void afficherLigneClient(Terminal& t, const TableClients& clients, int32_t ligne) {
     const std::size_t i = rang(ligne);
     t.afficher("\t %d\t\t %.2f\t\t %d\n\n", clients.numClient[i],
                static_cast<double>(clients.cagnotte[i]), clients.etat[i]);
@@ -150,7 +147,7 @@ void global_resp(Terminal& t, Stockage& stockage) {
                 affichClients(t, clients);
                 break;
             case 3:
-                ajouterClient(t, clients);
+                affichAjoutClient(t, clients);
                 break;
             case 4:
                 suppressionClient(t, clients);
@@ -165,19 +162,19 @@ void global_resp(Terminal& t, Stockage& stockage) {
                 affichArticles(t, articles);
                 break;
             case 8:
-                ajouterArticle(t, articles, CAPACITE_TABLE);
+                affichAjoutArticle(t, articles, CAPACITE_TABLE);
                 break;
             case 9:
-                supprimerArticle(t, articles);
+                affichSupprimerArticle(t, articles);
                 break;
             case 10:
-                modifierArticle(t, articles);
+                affichModifierArticle(t, articles);
                 break;
             case 11:
                 creerReduc(t, reductions, CAPACITE_TABLE, articles);
                 break;
             case 12:
-                suppressionReduc(t, reductions, articles);
+                affichSuprReduc(t, reductions, articles);
                 break;
             case 13:
                 affichModifMDP(t, stockage);
@@ -201,28 +198,33 @@ void affichUnClient(Terminal& t, const TableClients& clients) {
         return;
     }
     t.ecrire("\t NumClient\t Cagnotte\t Etat\n");
-    afficherClient(t, clients, ligne);
+    afficherLigneClient(t, clients, ligne);
 }
 
 void affichClients(Terminal& t, const TableClients& clients) {
     t.ecrire("\t Liste des clients\n");
     t.ecrire("\t NumClient\t Cagnotte\t Etat\n");
     for (int32_t ligne = 0; ligne < clients.nb; ++ligne) {
-        afficherClient(t, clients, ligne);
+        afficherLigneClient(t, clients, ligne);
     }
     t.ecrire("\t Fin de la liste !\n");
 }
 
-int32_t affichAjoutClient(Terminal& t, const Colonne<int32_t>& numClient, int32_t nb) {
+void affichAjoutClient(Terminal& t, TableClients& clients) {
+    if (clients.nb >= CAPACITE_TABLE) {
+        t.signaler("\033[31mERREUR : Tableau plein !\033[0m\n");
+        return;
+    }
     t.ecrire("Veuillez entrer le numéro du nouveau client : ");
-    return redemander(
+    const int32_t numero = demander(
         t, verifInt,
-        [&](int32_t numero) { return trouver_index_client(numero, numClient, nb) < 0; },
+        [&](int32_t n) { return trouver_index_client(n, clients.numClient, clients.nb) < 0; },
         [&](int32_t) {
             t.signaler(
                 "\033[31mERREUR : Client déjà existant. Veuillez entrer un numéro valide "
                 ":\033[0m ");
         });
+    ajouterClient(clients, numero);
 }
 
 void suppressionClient(Terminal& t, TableClients& clients) {
@@ -231,14 +233,14 @@ void suppressionClient(Terminal& t, TableClients& clients) {
         return;
     }
     t.ecrire("Entrez le numéro du client : ");
-    const int32_t numero = redemander(t, verifInt, existe(clients), [&](int32_t absent) {
+    const int32_t numero = demander(t, verifInt, clientConnu(clients), [&](int32_t absent) {
         t.signalerF(
             "\033[31mERREUR : Client %d non trouvé. Veuillez entrer un numéro valide :\033[0m ",
             absent);
     });
     const int32_t ligne = trouver_index_client(numero, clients.numClient, clients.nb);
     t.ecrire("Êtes-vous sur de vouloir supprimer ce client ? ( Oui = 1 / Non = 0 ) : ");
-    if (!demanderOuiNon(t, ERREUR_OUI_NON)) {
+    if (!demanderOuiNon(t, ERREUR_CONFIRMATION)) {
         t.afficher("\t Le client %d n'a pas été supprimé.\n", numero);
         return;
     }
@@ -252,7 +254,7 @@ void affichModifClient(Terminal& t, TableClients& clients) {
         return;
     }
     t.ecrire("Entrez le numéro du client : ");
-    const int32_t numero = redemander(t, verifInt, existe(clients), [&](int32_t) {
+    const int32_t numero = demander(t, verifInt, clientConnu(clients), [&](int32_t) {
         t.signaler(
             "\033[31mERREUR : Client non trouvé. Veuillez entrer un numéro valide :\033[0m ");
     });
@@ -269,7 +271,7 @@ void affichModifClient(Terminal& t, TableClients& clients) {
             "La cagnotte du client n'est pas suspendu, voulez-vous le suspendre ? ( Oui = 1 / Non "
             "= 0 ) : ");
     }
-    if (!demanderOuiNon(t, ERREUR_OUI_NON)) {
+    if (!demanderOuiNon(t, ERREUR_CONFIRMATION)) {
         t.ecrire("La cagnotte n'a pas été changé. Au revoir ! \n");
         return;
     }
@@ -304,11 +306,12 @@ void affichUnArticle(Terminal& t, const TableArticles& articles) {
                static_cast<double>(articles.prix[i]));
 }
 
-Article affichAjoutArticle(Terminal& t, const Colonne<int32_t>& refs, int32_t nb) {
+void affichAjoutArticle(Terminal& t, TableArticles& articles, int32_t capacite) {
     Article article;
     t.ecrire("Entrez la ref du nouveau produit : ");
-    article.ref = redemander(
-        t, verifInt, [&](int32_t ref) { return trouver_index_article(ref, refs, nb) < 0; },
+    article.ref = demander(
+        t, verifInt,
+        [&](int32_t ref) { return trouver_index_article(ref, articles.ref, articles.nb) < 0; },
         [&](int32_t) {
             t.signaler(
                 "\033[31mERREUR : Article déjà présent. Veuillez entrer une référence valide "
@@ -320,15 +323,24 @@ Article affichAjoutArticle(Terminal& t, const Colonne<int32_t>& refs, int32_t nb
     article.volume = verifFloat(t);
     t.ecrire("Entrez le prix du nouveau produit : ");
     article.prix = verifFloat(t);
-    return article;
+    switch (ajouterArticle(articles, capacite, article)) {
+        case AjoutArticle::tablePleine:
+            t.signaler("Tableau plein !");
+            break;
+        case AjoutArticle::referencePresente:
+            t.signaler("\t /!/ Article déjà existant. /!/ \n");
+            break;
+        case AjoutArticle::ajoute:
+            break;
+    }
 }
 
-int32_t affichSupprimerArticle(Terminal& t) {
+void affichSupprimerArticle(Terminal& t, TableArticles& articles) {
     t.ecrire("Entrez la référence de l'article que vous voulez supprimer : ");
-    return verifInt(t);
+    if (!supprimerArticle(articles, verifInt(t))) t.signaler(ARTICLE_NON_TROUVE);
 }
 
-Article affichModifierArticle(Terminal& t) {
+void affichModifierArticle(Terminal& t, TableArticles& articles) {
     Article article;
     t.ecrire("\t Quelle est la référence de l'article que vous voulez modifier ?\n");
     article.ref = verifInt(t);
@@ -338,7 +350,7 @@ Article affichModifierArticle(Terminal& t) {
     article.volume = verifFloat(t);
     t.ecrire("\t Quel est le nouveau prix à entrer ?\n");
     article.prix = verifFloat(t);
-    return article;
+    if (!modifierArticle(articles, article)) t.signaler(ARTICLE_NON_TROUVE);
 }
 
 // ---- reductions ----
@@ -354,7 +366,7 @@ void creerReduc(Terminal& t, TableReductions& reductions, int32_t capacite,
         return;
     }
     t.ecrire("A quel article voulez-vous ajouter une promotion : ");
-    const int32_t ref = redemander(
+    const int32_t ref = demander(
         t, verifInt,
         [&](int32_t r) { return trouver_index_article(r, articles.ref, articles.nb) >= 0; },
         [&](int32_t) { t.ecrire("\033[31mERREUR : Entrez une référence existante ! : \033[0m"); });
@@ -369,18 +381,24 @@ void creerReduc(Terminal& t, TableReductions& reductions, int32_t capacite,
     t.ecrire("\n\t\033[32mModification réussi !\033[0m\n\n");
 }
 
-ReductionChoisie affichSuprReduc(Terminal& t, const TableReductions& reductions) {
+void affichSuprReduc(Terminal& t, TableReductions& reductions, TableArticles& articles) {
+    if (reductions.nb <= 0) {
+        t.signaler("\033[31mERREUR : Aucune réduction enregistrée.\033[0m\n");
+        return;
+    }
     t.ecrire("Entrez la référence de l'article auquel il faut supprimer la réduction : ");
-    ReductionChoisie choix;
-    choix.ref = redemander(
+    const int32_t ref = demander(
         t, verifInt,
-        [&](int32_t ref) { return trouver_index_article(ref, reductions.ref, reductions.nb) >= 0; },
+        [&](int32_t r) { return trouver_index_article(r, reductions.ref, reductions.nb) >= 0; },
         [&](int32_t) {
             t.ecrire("\033[31mERREUR : Entrez une référence qui a une réduction ! : \033[0m");
         });
-    choix.ligne = trouver_index_article(choix.ref, reductions.ref, reductions.nb);
     t.ecrire("\n\t\033[32mSuppression réussi !\033[0m\n");
-    return choix;
+    const int32_t ligne = trouver_index_article(ref, reductions.ref, reductions.nb);
+    if (suppressionReduc(reductions, articles, ligne) == RetraitReduction::prixPerdu) {
+        t.ecrire(
+            "\tLe prix d'origine ne peut pas être retrouvé : modifiez le prix de l'article.\n");
+    }
 }
 
 // ---- password ----

@@ -22,8 +22,9 @@ void affiche_resp(Terminal& t);
 
 void affichUnClient(Terminal& t, const TableClients& clients);
 void affichClients(Terminal& t, const TableClients& clients);
-// A client number that none of rows 0 to nb - 1 holds.
-[[nodiscard]] int32_t affichAjoutClient(Terminal& t, const Colonne<int32_t>& numClient, int32_t nb);
+// Refuses when the table is full; otherwise asks for a number that no client holds, and adds
+// the client.
+void affichAjoutClient(Terminal& t, TableClients& clients);
 void suppressionClient(Terminal& t, TableClients& clients);
 // Suspends or reactivates a client's kitty.
 void affichModifClient(Terminal& t, TableClients& clients);
@@ -45,22 +46,20 @@ inline constexpr const char* PIED_MENU =
 // The catalogue listing, shown by both interfaces.
 void affichArticles(Terminal& t, const TableArticles& articles);
 void affichUnArticle(Terminal& t, const TableArticles& articles);
-// A reference that none of rows 0 to nb - 1 holds, then the weight, volume and price.
-[[nodiscard]] Article affichAjoutArticle(Terminal& t, const Colonne<int32_t>& refs, int32_t nb);
-[[nodiscard]] int32_t affichSupprimerArticle(Terminal& t);
-// A reference and the three new values, all asked before any lookup.
-[[nodiscard]] Article affichModifierArticle(Terminal& t);
+// Asks for a reference that no article holds, then the weight, volume and price, and adds the
+// article; a full table is refused only once everything was asked.
+void affichAjoutArticle(Terminal& t, TableArticles& articles, int32_t capacite);
+void affichSupprimerArticle(Terminal& t, TableArticles& articles);
+// Asks for a reference and the three new values, all before any lookup, then changes the article.
+void affichModifierArticle(Terminal& t, TableArticles& articles);
 
 // ---- reductions ----
 
 void creerReduc(Terminal& t, TableReductions& reductions, int32_t capacite,
                 TableArticles& articles);
-struct ReductionChoisie {
-    int32_t ref = 0;
-    int32_t ligne = 0;  // the first reduction row of that reference
-};
-// A reference that has a reduction; the table must not be empty.
-[[nodiscard]] ReductionChoisie affichSuprReduc(Terminal& t, const TableReductions& reductions);
+// Refuses when there is no reduction; otherwise asks for a reference that has one and removes
+// its first reduction.
+void affichSuprReduc(Terminal& t, TableReductions& reductions, TableArticles& articles);
 
 // ---- password ----
 
