@@ -48,6 +48,37 @@ TEST(Stockage, UneErreurDeLectureNEstPasLaFinDuFichier) {
     }
 }
 
+TEST(Stockage, UnFichierEnLectureSeuleNEstPasRemplace) {
+    // Refused before anything is written, so that not even a temporary file is made.
+    struct Cas {
+        const char* saisie;
+        bool responsable;
+        const char* chemin;
+        std::string erreurs;
+    };
+    const std::string aucune =
+        "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
+        "qu'ils étaient.\n";
+    for (const Cas& cas :
+         {Cas{"1\n0\n5\n5\n9\n0\n", false, "donnee/client.txt", "fopen: Permission denied\n"},
+          Cas{"14\n", true, "donnee/promotion.txt", "Problème ouverture fichier.\n" + aucune}}) {
+        DisqueEnMemoire disque = donnees();
+        disque.lectureSeule.insert(cas.chemin);
+        Console c(cas.saisie);
+        Stockage stockage(disque);
+        if (cas.responsable) {
+            global_resp(c.t, stockage);
+        } else {
+            global_client(c.t, stockage);
+        }
+        EXPECT_EQ(c.err(), cas.erreurs);
+        EXPECT_EQ(stockage.statut(), 1);
+        EXPECT_EQ(disque.noms(),
+                  (std::vector<std::string>{"articles.txt", "client.txt", "promotion.txt"}));
+        EXPECT_EQ(disque.fichiers["donnee/client.txt"], CLIENTS);
+    }
+}
+
 TEST(Stockage, SansVerrouRienNEstLuNiEcrit) {
     struct Cas {
         EtatVerrou trouve;
