@@ -3,11 +3,13 @@
 #include <csignal>
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <ostream>
 
 #include "app/core_logic/question.hpp"
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
+#include "app/interface/ligne_de_commande.hpp"
 #include "app/plateforme/terminal.hpp"
 
 namespace {
@@ -43,7 +45,8 @@ void programme(Terminal& t) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+    if (const std::optional<int> statut = lireLigneDeCommande(argc, argv)) return *statut;
     // A file-size limit must make a save fail like a full disk, not kill the program mid-save.
     std::signal(SIGXFSZ, SIG_IGN);
     TamponEntreeFd tamponEntree(STDIN_FILENO);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/plateforme/terminal.hpp"
 
@@ -44,7 +45,8 @@ struct Execution {
     long memoireMaxKo = 0;  // peak resident memory
 };
 struct OptionsExecution {
-    long limiteTailleFichier = -1;  // RLIMIT_FSIZE in bytes, -1 for none
+    long limiteTailleFichier = -1;         // RLIMIT_FSIZE in bytes, -1 for none
+    std::vector<std::string> arguments{};  // after the program's name
 };
 [[nodiscard]] Execution lancerProgramme(const std::filesystem::path& dossier,
                                         const std::string& saisie, OptionsExecution options = {});
