@@ -2,10 +2,12 @@
 
 #include <csignal>
 #include <cstdint>
+#include <optional>
 
 #include "app/core_logic/question.hpp"
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
+#include "app/interface/ligne_de_commande.hpp"
 #include "app/plateforme/disque_posix.hpp"
 #include "app/plateforme/terminal.hpp"
 
@@ -44,7 +46,8 @@ int programme(Terminal& t, Stockage& stockage) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+    if (const std::optional<int> statut = lireLigneDeCommande(argc, argv)) return *statut;
     // A file-size limit must make a save fail like a full disk, not kill the program mid-save.
     std::signal(SIGXFSZ, SIG_IGN);
     SourceFd entree(STDIN_FILENO);

@@ -55,6 +55,10 @@ Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
     if (pipe(entree.data()) != 0 || pipe(sortie.data()) != 0 || pipe(erreurs.data()) != 0) {
         throw std::runtime_error("pipe");
     }
+    std::vector<char*> argv = {const_cast<char*>(BOUTIQUE_BINAIRE)};
+    for (const std::string& argument : options.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(entree[0], STDIN_FILENO);
@@ -70,7 +74,7 @@ Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
             };
             setrlimit(RLIMIT_FSIZE, &borne);
         }
-        execl(BOUTIQUE_BINAIRE, BOUTIQUE_BINAIRE, static_cast<char*>(nullptr));
+        execv(BOUTIQUE_BINAIRE, argv.data());
         _exit(127);
     }
     close(entree[0]);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/core_logic/stockage.hpp"
 #include "app/plateforme/disque_posix.hpp"
@@ -54,7 +55,8 @@ struct Execution {
     long memoireMaxKo = 0;  // peak resident memory
 };
 struct OptionsExecution {
-    long limiteTailleFichier = -1;  // RLIMIT_FSIZE in bytes, -1 for none
+    long limiteTailleFichier = -1;         // RLIMIT_FSIZE in bytes, -1 for none
+    std::vector<std::string> arguments{};  // after the program's name
 };
 [[nodiscard]] Execution lancerProgramme(const std::filesystem::path& dossier,
                                         const std::string& saisie, OptionsExecution options = {});

@@ -2,12 +2,18 @@
 // word, the password line and a discarded line of 100 MB each cost no more than a normal
 // session, give or take a few MB.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "outils.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -17,22 +23,42 @@ struct Mesure {
     int statut = -1;
 };
 
-// Runs the program through a small launcher: a child forked from this large test process would
-// count the test's own memory in its peak.
+// Runs the program through a small launcher: a child started from this large test process would
+// count the test's own memory in its peak. No shell comes between, so any path will do.
 Mesure mesurer(const DossierDeTravail& dossier, const std::string& saisie) {
     dossier.ecrire("entree.txt", saisie);
-    const std::string commande = std::string(BOUTIQUE_CHRONOMETRE) + " '" +
-                                 (dossier.chemin() / "entree.txt").string() + "' '" +
-                                 (dossier.chemin() / "sortie.txt").string() + "' '" +
-                                 dossier.chemin().string() + "' " + BOUTIQUE_BINAIRE;
+    const std::string entree = (dossier.chemin() / "entree.txt").string();
+    const std::string sortie = (dossier.chemin() / "sortie.txt").string();
+    const std::string dossierDuProgramme = dossier.chemin().string();
+    const std::array<const char*, 6> argv = {BOUTIQUE_CHRONOMETRE, entree.c_str(),
+                                             sortie.c_str(),       dossierDuProgramme.c_str(),
+                                             BOUTIQUE_BINAIRE,     nullptr};
     Mesure mesure;
-    FILE* rapport = popen(commande.c_str(), "r");
-    if (rapport == nullptr) return mesure;
+    std::array<int, 2> tube{};
+    if (pipe(tube.data()) != 0) return mesure;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, tube[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, tube[0]);
+    posix_spawn_file_actions_addclose(&actions, tube[1]);
+    pid_t pid = -1;
+    const int lance = posix_spawn(&pid, BOUTIQUE_CHRONOMETRE, &actions, nullptr,
+                                  const_cast<char* const*>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(tube[1]);
+    std::string rapport;
+    std::array<char, 256> tampon{};
+    for (ssize_t n; (n = read(tube[0], tampon.data(), tampon.size())) > 0;)
+        rapport.append(tampon.data(), static_cast<std::size_t>(n));
+    close(tube[0]);
+    if (lance != 0) return mesure;
+    int statut = 0;
+    waitpid(pid, &statut, 0);
+    mesure.statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
     double secondes = 0;
-    if (std::fscanf(rapport, "%lf %ld", &secondes, &mesure.memoireMaxKo) != 2) {
+    if (std::sscanf(rapport.c_str(), "%lf %ld", &secondes, &mesure.memoireMaxKo) != 2) {
         mesure.memoireMaxKo = -1;
     }
-    mesure.statut = pclose(rapport);
     mesure.sortie = dossier.lire("sortie.txt");
     return mesure;
 }
@@ -40,7 +66,36 @@ Mesure mesurer(const DossierDeTravail& dossier, const std::string& saisie) {
 constexpr std::size_t CENT_MO = 100u << 20;
 constexpr long MARGE_KO = 4096;
 
-class Memoire : public testing::Test {
+std::string chiffres() {
+    return std::string(CENT_MO, '7');
+}
+std::string lettres() {
+    return std::string(CENT_MO, 'a');
+}
+
+struct Cas {
+    const char* nom;
+    std::string (*saisie)();
+    const char* fin;
+};
+
+const Cas CAS[] = {
+    {"NombreDuMenu", [] { return "1\nboutique\n" + chiffres() + "\n14\n"; }, "Au revoir !\n"},
+    {"ReelDuVolume", [] { return "2\n1\n0\n" + chiffres() + "\n5\n5\n9\n0\n"; }, "Au revoir !\n"},
+    {"MotDuNouveauMotDePasse", [] { return "1\nboutique\n13\n1\n" + lettres() + "\n14\n"; },
+     "Au revoir !\n"},
+    {"LigneDuMotDePasse", [] { return "1\n" + lettres() + "\n"; },
+     "+--------------------------------------------------+\n"},
+    {"LigneJeteeApresUnRefus",
+     [] { return "1\nboutique\nz" + lettres() + " " + chiffres() + "\n14\n"; }, "Au revoir !\n"},
+};
+
+void PrintTo(const Cas& cas, std::ostream* os) {
+    *os << cas.nom;
+}
+
+// One test per case, so that ctest runs them side by side.
+class Memoire : public testing::TestWithParam<Cas> {
   protected:
     Memoire() {
         dossier.ecrire("donnee/articles.txt", "\t 1\t  2.50\t 3.00\t 12.50\n");
@@ -51,38 +106,21 @@ class Memoire : public testing::Test {
     DossierDeTravail dossier;
 };
 
-TEST_F(Memoire, CentMegaOctetsDUnJetonOuDUneLigne) {
+TEST_P(Memoire, CentMegaOctetsCommeUneSessionNormale) {
     const Mesure normale = mesurer(dossier, "1\nboutique\n7\n14\n");
     ASSERT_TRUE(normale.sortie.ends_with("Au revoir !\n"));
-    struct Cas {
-        const char* nom;
-        std::string saisie;
-        const char* fin;
-    };
-    const std::string chiffres(CENT_MO, '7');
-    const std::string lettres(CENT_MO, 'a');
-    const std::vector<Cas> cas = {
-        {"nombre (choix du menu)", "1\nboutique\n" + chiffres + "\n14\n", "Au revoir !\n"},
-        {"réel (volume du véhicule)", "2\n1\n0\n" + chiffres + "\n5\n5\n9\n0\n", "Au revoir !\n"},
-        {"mot (nouveau mot de passe)", "1\nboutique\n13\n1\n" + lettres + "\n14\n",
-         "Au revoir !\n"},
-        {"ligne du mot de passe", "1\n" + lettres + "\n",
-         "+--------------------------------------------------+\n"},
-        {"ligne jetée (réponse refusée)", "1\nboutique\nz" + lettres + " " + chiffres + "\n14\n",
-         "Au revoir !\n"},
-    };
-    std::cout << "session normale : " << normale.memoireMaxKo << " Ko\n";
-    for (const Cas& c : cas) {
-        const Mesure e = mesurer(dossier, c.saisie);
-        std::cout << c.nom << " : " << e.memoireMaxKo << " Ko\n";
-        EXPECT_EQ(e.statut, 0) << c.nom;
-        EXPECT_GT(e.memoireMaxKo, 0) << c.nom;
-        EXPECT_TRUE(e.sortie.ends_with(c.fin)) << c.nom;
-        EXPECT_LT(e.sortie.size(), 100'000u) << c.nom;  // nothing of the token is echoed back
+    const Mesure e = mesurer(dossier, GetParam().saisie());
+    std::cout << "session normale : " << normale.memoireMaxKo << " Ko, ce cas : " << e.memoireMaxKo
+              << " Ko\n";
+    EXPECT_EQ(e.statut, 0);
+    EXPECT_GT(e.memoireMaxKo, 0);
+    EXPECT_TRUE(e.sortie.ends_with(GetParam().fin));
+    EXPECT_LT(e.sortie.size(), 100'000u);  // nothing of the token is echoed back
 #ifndef BOUTIQUE_SOUS_SANITIZER
-        EXPECT_LE(e.memoireMaxKo, normale.memoireMaxKo + MARGE_KO) << c.nom;
+    EXPECT_LE(e.memoireMaxKo, normale.memoireMaxKo + MARGE_KO);
 #endif
-    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Saisies, Memoire, testing::ValuesIn(CAS));
 
 }  // namespace

@@ -107,7 +107,9 @@ TEST(ConversionLongue, ArrondiCommeLeTexteEntier) {
         const std::size_t longueur = 1 + hasard() % 3000;
         for (std::size_t i = 0; i < longueur; ++i)
             texte.push_back(static_cast<char>('0' + hasard() % 10));
-        texte += "e" + std::to_string(static_cast<int>(hasard() % 80) - 40);
+        // Two steps: g++ 12 reports a false overlap (-Wrestrict) for "e" + std::to_string(...).
+        texte.push_back('e');
+        texte += std::to_string(static_cast<int>(hasard() % 80) - 40);
         Console simple(texte);
         Console double_(texte);
         const auto attendu = [](auto valeur) {
