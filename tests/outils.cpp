@@ -48,6 +48,14 @@ bool DossierDeTravail::existe(const std::string& relatif) const {
     return fs::exists(chemin_ / relatif);
 }
 
+std::vector<std::string> nomsSansVerrous(const fs::path& dossier) {
+    std::vector<std::string> noms;
+    for (const auto& entree : fs::directory_iterator(dossier)) {
+        if (entree.path().filename() != ".verrous") noms.push_back(entree.path().filename());
+    }
+    return noms;
+}
+
 Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
                           OptionsExecution options) {
     std::signal(SIGPIPE, SIG_IGN);  // a program that ends early must not kill the test
@@ -124,3 +132,4 @@ Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
     resultat.memoireMaxKo = usage.ru_maxrss;
     return resultat;
 }
+

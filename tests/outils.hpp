@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/core_logic/stockage.hpp"
 #include "app/plateforme/disque_posix.hpp"
@@ -44,6 +45,9 @@ class DossierDeTravail {
     std::filesystem::path ancien_;
 };
 
+// The names in `dossier`, but the lock file that the sessions leave in donnee/ for good.
+[[nodiscard]] std::vector<std::string> nomsSansVerrous(const std::filesystem::path& dossier);
+
 // The built program run in `dossier` with `saisie` on its standard input.
 struct Execution {
     std::string sortie;
@@ -56,3 +60,4 @@ struct OptionsExecution {
 };
 [[nodiscard]] Execution lancerProgramme(const std::filesystem::path& dossier,
                                         const std::string& saisie, OptionsExecution options = {});
+
