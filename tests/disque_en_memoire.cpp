@@ -13,11 +13,29 @@ std::string dossierDe(const std::string& chemin) {
 
 bool DisqueEnMemoire::compter(const char* operation, const std::string& chemin) {
     pas.push_back(std::string(operation) + " " + chemin);
+    sousVerrou.push_back(tient("donnee"));
     return static_cast<int>(pas.size()) == pasEnEchec;
 }
 
-void DisqueEnMemoire::apres() const {
-    if (static_cast<int>(pas.size()) == pasFatal) throw ProcessusTue{};
+void DisqueEnMemoire::apres() {
+    if (static_cast<int>(pas.size()) != pasFatal) return;
+    verrous.clear();  // the kernel releases a dead process's locks
+    throw ProcessusTue{};
+}
+
+bool DisqueEnMemoire::tient(const std::string& quoi) const {
+    return std::any_of(verrous.begin(), verrous.end(),
+                       [&](const auto& verrou) { return verrou.second == quoi; });
+}
+
+bool DisqueEnMemoire::occupeIci() const {
+    return static_cast<int>(pas.size()) == pasOccupe;
+}
+
+Verrouillage DisqueEnMemoire::prendre(const std::string& quoi) {
+    const int jeton = prochainJeton_++;
+    verrous[jeton] = quoi;
+    return {EtatVerrou::pris, 0, jeton};
 }
 
 bool DisqueEnMemoire::existe(const std::string& chemin) const {
@@ -153,10 +171,43 @@ std::vector<std::string> DisqueEnMemoire::lister(const std::string& dossier, int
     return trouves;
 }
 
-Verrouillage DisqueEnMemoire::verrouiller(const std::string& dossier) {
+Verrouillage DisqueEnMemoire::verrouiller(const std::string& dossier,
+                                          std::chrono::milliseconds attendre) {
+    attente = attendre;
     Verrouillage verrou{verrouOccupe, verrouOccupe == EtatVerrou::pris ? 0 : EWOULDBLOCK};
-    if (compter("verrouiller", dossier)) verrou = {EtatVerrou::impossible, erreur};
+    const bool enEchec = compter("verrouiller", dossier);
+    if (verrou.etat == EtatVerrou::pris && (tient(dossier) || occupeIci())) {
+        verrou = {EtatVerrou::occupe, EWOULDBLOCK};
+    }
+    if (enEchec) verrou = {EtatVerrou::impossible, erreur};
     if (!dossiers.contains(dossier)) verrou = {EtatVerrou::absent, ENOENT};
+    if (verrou.etat == EtatVerrou::pris) verrou = prendre(dossier);
+    apres();
+    return verrou;
+}
+
+Verrouillage DisqueEnMemoire::verrouillerOctet(const std::string& fichier, std::uint64_t octet) {
+    const std::string quoi = fichier + "@" + std::to_string(octet);
+    Verrouillage verrou{EtatVerrou::pris, 0};
+    if (compter("verrouiller", quoi)) {
+        verrou = {EtatVerrou::impossible, erreur};
+    } else if (!dossiers.contains(dossierDe(fichier))) {
+        verrou = {EtatVerrou::absent, ENOENT};
+    } else if (dossiers.contains(fichier)) {
+        verrou = {EtatVerrou::impossible, EISDIR};
+    } else if (speciaux.contains(fichier)) {
+        verrou = {EtatVerrou::impossible, EINVAL};
+    } else {
+        if (!fichiers.contains(fichier)) {
+            fichiers[fichier] = "";
+            modes[fichier] = modeParDefaut();
+        }
+        if (octetsOccupes.contains(octet) || tient(quoi) || occupeIci()) {
+            verrou = {EtatVerrou::occupe, EAGAIN};
+        } else {
+            verrou = prendre(quoi);
+        }
+    }
     apres();
     return verrou;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -13,7 +15,8 @@ struct ProcessusTue {};
 
 // A disk in memory that numbers every step, and can fail one of them with a chosen errno or
 // stop the process right after it. Files are whole strings; folders are names; anything else
-// (a FIFO, a device) is a "special" entry.
+// (a FIFO, a device) is a "special" entry. Locks behave as the kernel's: a second lock on the
+// same thing conflicts even within one process, and a killed process holds none.
 class DisqueEnMemoire final : public Disque {
   public:
     DisqueEnMemoire() { dossiers.insert("donnee"); }
@@ -30,9 +33,15 @@ class DisqueEnMemoire final : public Disque {
     int erreur = EIO;
     int pasFatal = 0;  // the step after which the process is killed; 0 for none
     EtatVerrou verrouOccupe = EtatVerrou::pris;  // what locking the folder finds
+    std::set<std::uint64_t> octetsOccupes;       // bytes of a lock file held by another process
+    int pasOccupe = 0;  // the step, counted from 1, whose lock another process holds
 
-    // Every step so far, as "operation path".
+    // Every step so far, as "operation path", and whether the data folder's lock was held then.
     std::vector<std::string> pas;
+    std::vector<bool> sousVerrou;
+    // The locks held: what each one locks ("donnee", "donnee/.verrous@5"), by its token.
+    std::map<int, std::string> verrous;
+    std::chrono::milliseconds attente{-1};  // what the last lock of the folder would wait
 
     [[nodiscard]] Lecture lire(const std::string& chemin, std::size_t tailleMax) override;
     [[nodiscard]] Cible examiner(const std::string& chemin) override;
@@ -43,8 +52,11 @@ class DisqueEnMemoire final : public Disque {
     [[nodiscard]] int synchroniserDossier(const std::string& dossier) override;
     [[nodiscard]] int supprimer(const std::string& chemin) override;
     [[nodiscard]] std::vector<std::string> lister(const std::string& dossier, int& erreur) override;
-    [[nodiscard]] Verrouillage verrouiller(const std::string& dossier) override;
-    void deverrouiller() override {}
+    [[nodiscard]] Verrouillage verrouiller(const std::string& dossier,
+                                           std::chrono::milliseconds attente) override;
+    [[nodiscard]] Verrouillage verrouillerOctet(const std::string& fichier,
+                                                std::uint64_t octet) override;
+    void deverrouiller(int jeton) override { verrous.erase(jeton); }
     [[nodiscard]] mode_t modeParDefaut() override { return 0644; }
 
     // The names in donnee/, in order.
@@ -54,6 +66,10 @@ class DisqueEnMemoire final : public Disque {
     // Counts a step; true when it is the one to fail.
     [[nodiscard]] bool compter(const char* operation, const std::string& chemin);
     // Kills the process when the step just done is the fatal one.
-    void apres() const;
+    void apres();
     [[nodiscard]] bool existe(const std::string& chemin) const;
+    [[nodiscard]] bool tient(const std::string& quoi) const;
+    [[nodiscard]] bool occupeIci() const;
+    [[nodiscard]] Verrouillage prendre(const std::string& quoi);
+    int prochainJeton_ = 1;
 };

@@ -48,6 +48,14 @@ bool DossierDeTravail::existe(const std::string& relatif) const {
     return fs::exists(chemin_ / relatif);
 }
 
+std::vector<std::string> nomsSansVerrous(const fs::path& dossier) {
+    std::vector<std::string> noms;
+    for (const auto& entree : fs::directory_iterator(dossier)) {
+        if (entree.path().filename() != ".verrous") noms.push_back(entree.path().filename());
+    }
+    return noms;
+}
+
 Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
                           OptionsExecution options) {
     std::signal(SIGPIPE, SIG_IGN);  // a program that ends early must not kill the test
@@ -127,4 +135,106 @@ Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
     resultat.statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
     resultat.memoireMaxKo = usage.ru_maxrss;
     return resultat;
+}
+
+ProgrammeEnCours::ProgrammeEnCours(const fs::path& dossier) {
+    std::signal(SIGPIPE, SIG_IGN);
+    // Programs started later must not hold this one's pipes open: its end of input, and the end
+    // of its output, would never come.
+    std::array<int, 2> entree{}, sortie{}, erreurs{};
+    if (pipe2(entree.data(), O_CLOEXEC) != 0 || pipe2(sortie.data(), O_CLOEXEC) != 0 ||
+        pipe2(erreurs.data(), O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(entree[0], STDIN_FILENO);
+        dup2(sortie[1], STDOUT_FILENO);
+        dup2(erreurs[1], STDERR_FILENO);
+        for (int fd : {entree[0], entree[1], sortie[0], sortie[1], erreurs[0], erreurs[1]})
+            close(fd);
+        if (chdir(dossier.c_str()) != 0) _exit(127);
+        execl(BOUTIQUE_BINAIRE, BOUTIQUE_BINAIRE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(entree[0]);
+    close(sortie[1]);
+    close(erreurs[1]);
+    entree_ = entree[1];
+    sortie_ = sortie[0];
+    erreurs_ = erreurs[0];
+}
+
+ProgrammeEnCours::~ProgrammeEnCours() {
+    if (pid_ < 0) return;
+    // A test that failed half-way must not leave a program behind, nor hang on one.
+    kill(pid_, SIGKILL);
+    for (int fd : {entree_, sortie_, erreurs_}) {
+        if (fd >= 0) close(fd);
+    }
+    waitpid(pid_, nullptr, 0);
+}
+
+void ProgrammeEnCours::taper(const std::string& texte) {
+    std::size_t envoye = 0;
+    while (entree_ >= 0 && envoye < texte.size()) {
+        const ssize_t n = write(entree_, texte.data() + envoye, texte.size() - envoye);
+        if (n <= 0) break;
+        envoye += static_cast<std::size_t>(n);
+    }
+}
+
+bool ProgrammeEnCours::lire(std::chrono::milliseconds delai) {
+    std::vector<pollfd> attente;
+    for (int fd : {sortie_, erreurs_}) {
+        if (fd >= 0) attente.push_back({fd, POLLIN, 0});
+    }
+    if (attente.empty()) return false;
+    if (poll(attente.data(), attente.size(), static_cast<int>(delai.count())) <= 0) return true;
+    std::array<char, 1 << 16> tampon{};
+    for (const pollfd& p : attente) {
+        if (p.revents == 0) continue;
+        const ssize_t n = read(p.fd, tampon.data(), tampon.size());
+        int& fd = p.fd == sortie_ ? sortie_ : erreurs_;
+        if (n > 0) {
+            (p.fd == sortie_ ? resultat_.sortie : resultat_.erreurs)
+                .append(tampon.data(), static_cast<std::size_t>(n));
+        } else {
+            close(fd);
+            fd = -1;
+        }
+    }
+    return true;
+}
+
+bool ProgrammeEnCours::attendre(const std::string& fragment, std::chrono::milliseconds delai) {
+    const auto limite = std::chrono::steady_clock::now() + delai;
+    for (;;) {
+        const auto trouve = resultat_.sortie.find(fragment, vu_);
+        if (trouve != std::string::npos) {
+            vu_ = trouve + fragment.size();
+            return true;
+        }
+        const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
+            limite - std::chrono::steady_clock::now());
+        if (reste.count() <= 0 || !lire(reste)) return false;
+    }
+}
+
+Execution ProgrammeEnCours::terminer() {
+    if (entree_ >= 0) close(entree_);
+    entree_ = -1;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < limite && lire(std::chrono::milliseconds(100))) {
+    }
+    if (sortie_ >= 0 || erreurs_ >= 0) kill(pid_, SIGKILL);  // it never ended: a failure
+    for (int* fd : {&sortie_, &erreurs_}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+    int statut = 0;
+    waitpid(pid_, &statut, 0);
+    pid_ = -1;
+    resultat_.statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+    return resultat_;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,6 +50,9 @@ class DossierDeTravail {
     std::filesystem::path ancien_;
 };
 
+// The names in `dossier`, but the lock file that the sessions leave in donnee/ for good.
+[[nodiscard]] std::vector<std::string> nomsSansVerrous(const std::filesystem::path& dossier);
+
 // The built program run in `dossier` with `saisie` on its standard input.
 struct Execution {
     std::string sortie;
@@ -60,3 +66,32 @@ struct OptionsExecution {
 };
 [[nodiscard]] Execution lancerProgramme(const std::filesystem::path& dossier,
                                         const std::string& saisie, OptionsExecution options = {});
+
+// The built program running in `dossier`, typed to a piece at a time while other programs run.
+class ProgrammeEnCours {
+  public:
+    explicit ProgrammeEnCours(const std::filesystem::path& dossier);
+    ~ProgrammeEnCours();
+    ProgrammeEnCours(const ProgrammeEnCours&) = delete;
+    ProgrammeEnCours& operator=(const ProgrammeEnCours&) = delete;
+
+    void taper(const std::string& texte);
+    // Reads standard output until it shows `fragment` after what earlier waits found; false when
+    // the program ends or `delai` passes first.
+    [[nodiscard]] bool attendre(const std::string& fragment,
+                                std::chrono::milliseconds delai = std::chrono::seconds(20));
+    // Closes standard input, reads both outputs to their end and waits for the exit.
+    [[nodiscard]] Execution terminer();
+    [[nodiscard]] const std::string& sortie() const { return resultat_.sortie; }
+
+  private:
+    // Takes what both outputs have, waiting up to `delai` for something; false once both ended.
+    bool lire(std::chrono::milliseconds delai);
+
+    pid_t pid_ = -1;
+    int entree_ = -1;
+    int sortie_ = -1;
+    int erreurs_ = -1;
+    std::size_t vu_ = 0;  // how much of standard output the waits have gone past
+    Execution resultat_;
+};

@@ -20,10 +20,8 @@ class ProgrammeClient : public testing::Test {
         ASSERT_EQ(dossier.lire("donnee/client.txt"), CLIENTS_EXEMPLE);
     }
     [[nodiscard]] std::set<std::string> fichiers() const {
-        std::set<std::string> noms;
-        for (const auto& entree : fs::directory_iterator(dossier.chemin() / "donnee"))
-            noms.insert(entree.path().filename().string());
-        return noms;
+        const std::vector<std::string> noms = nomsSansVerrous(dossier.chemin() / "donnee");
+        return {noms.begin(), noms.end()};
     }
     DossierDeTravail dossier;
 };

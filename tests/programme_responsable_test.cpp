@@ -45,9 +45,7 @@ class ProgrammeResponsable : public testing::Test {
     void verifierIntacts() const {
         for (const auto& [nom, contenu] : depart)
             EXPECT_EQ(dossier.lire(nom), contenu) << nom;
-        EXPECT_EQ(std::distance(fs::directory_iterator(dossier.chemin() / "donnee"),
-                                fs::directory_iterator()),
-                  4);
+        EXPECT_EQ(nomsSansVerrous(dossier.chemin() / "donnee").size(), 4u);
     }
 
     const std::vector<std::pair<std::string, std::string>> depart = {

@@ -32,9 +32,7 @@ class SauvegardeEchouee : public testing::Test {
         EXPECT_EQ(dossier.lire("donnee/client.txt"), CLIENTS);
         EXPECT_EQ(dossier.lire("donnee/promotion.txt"), REDUCTIONS);
         EXPECT_EQ(dossier.lire("donnee/mdp.txt"), MDP);
-        EXPECT_EQ(std::distance(fs::directory_iterator(dossier.chemin() / "donnee"),
-                                fs::directory_iterator{}),
-                  4);
+        EXPECT_EQ(nomsSansVerrous(dossier.chemin() / "donnee").size(), 4u);
     }
     DossierDeTravail dossier;
 };
@@ -79,9 +77,7 @@ TEST_F(SauvegardeEchouee, UnFichierQuiNePeutEtreRemplace) {
     EXPECT_TRUE(fs::is_directory(dossier.chemin() / "donnee/promotion.txt"));
     EXPECT_EQ(dossier.lire("donnee/client.txt"), CLIENTS);
     EXPECT_EQ(dossier.lire("donnee/articles.txt"), ARTICLES);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dossier.chemin() / "donnee"),
-                            fs::directory_iterator{}),
-              4);
+    EXPECT_EQ(nomsSansVerrous(dossier.chemin() / "donnee").size(), 4u);
 }
 
 TEST_F(SauvegardeEchouee, SansDossierDeDonnees) {

@@ -31,8 +31,7 @@ class ProgrammeStockage : public testing::Test {
             dossier.ecrire("donnee/mdp.txt", MDP);
         }
         [[nodiscard]] std::size_t nbFichiers() const {
-            return static_cast<std::size_t>(std::distance(
-                fs::directory_iterator(dossier.chemin() / "donnee"), fs::directory_iterator{}));
+            return nomsSansVerrous(dossier.chemin() / "donnee").size();
         }
         DossierDeTravail dossier;
     };

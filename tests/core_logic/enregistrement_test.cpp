@@ -1,10 +1,12 @@
-// Every step of every save, failed in turn and killed after in turn, on a disk in memory: the
-// files are always all old or all new, nothing temporary outlives the next session, no save is
-// announced that did not happen, and the exit status says whether everything was saved.
+// Every step of every save, from the lock it takes to its last rename, failed in turn and killed
+// after in turn, on a disk in memory: the files are always all old or all new, nothing temporary
+// outlives the next session, no save is announced that did not happen, and the exit status says
+// whether everything was saved.
 #include "app/core_logic/enregistrement.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -36,20 +38,21 @@ struct Scenario {
     const char* nom;
     const char* saisie;
     Session session;
-    const char* dernierChargement;  // the saves' steps are those after this file's load
-    const char* succes;             // what the session prints once its save is done
+    const char* succes;  // what the session prints, on either stream, once its save is done
 };
 
 const Scenario SCENARIOS[] = {
     {"responsable", "3\n9\n8\n3\n1\n1\n1\n11\n1\n50\n14\n",
-     [](Terminal& t, Stockage& s) { global_resp(t, s); }, "lire donnee/promotion.txt",
-     "Sauvegarde des articles effectuée.\n"},
+     [](Terminal& t, Stockage& s) { global_resp(t, s); }, "Sauvegarde des articles effectuée.\n"},
+    // The client file was not read whole: its save warns that it keeps the former one.
     {"client", "2\n0\n100\n100\n3\n1\n2\n9\n0\n",
-     [](Terminal& t, Stockage& s) { global_client(t, s); }, "lire donnee/client.txt", nullptr},
+     [](Terminal& t, Stockage& s) { global_client(t, s); }, "l'ancien fichier est conservé"},
     {"mot de passe", "13\n1\nNouveau Nouveau\n5\n",
-     [](Terminal& t, Stockage& s) { global_resp(t, s); }, "lire donnee/promotion.txt",
-     "Mot de passe modifié avec succès"},
+     [](Terminal& t, Stockage& s) { global_resp(t, s); }, "Mot de passe modifié avec succès"},
 };
+
+// A save begins when it takes the data folder's lock, as the session's load did before it.
+const std::string PRISE_DU_VERROU = "verrouiller donnee";
 
 bool estReste(const std::string& chemin) {
     return chemin == CHEMIN_JOURNAL || estTemporaire(chemin.substr(chemin.rfind('/') + 1));
@@ -60,7 +63,7 @@ bool estReste(const std::string& chemin) {
 Fichiers visibles(const DisqueEnMemoire& disque) {
     Fichiers resultat;
     for (const auto& [chemin, contenu] : disque.fichiers) {
-        if (estReste(chemin)) continue;
+        if (estReste(chemin) || chemin == CHEMIN_VERROUS) continue;
         const auto original = DEPART.find(chemin.substr(0, chemin.size() - 4));
         if (chemin.ends_with(".bak") && original != DEPART.end() && original->second == contenu &&
             disque.fichiers.at(original->first) == contenu) {
@@ -134,18 +137,24 @@ Reference reference(const Scenario& scenario) {
     EXPECT_EQ(d.statut, 0) << d.erreurs;
     Reference ref{visibles(disque), 0, static_cast<int>(disque.pas.size())};
     for (std::size_t i = 0; i < disque.pas.size(); ++i) {
-        if (disque.pas[i] == scenario.dernierChargement) ref.premierPas = static_cast<int>(i) + 2;
+        if (disque.pas[i] == PRISE_DU_VERROU) ref.premierPas = static_cast<int>(i) + 1;
+        // Other sessions may save at any time, but never while this one reads or writes.
+        if (disque.pas[i].starts_with("lire donnee/") || disque.pas[i].starts_with("creer") ||
+            disque.pas[i].starts_with("renommer") || disque.pas[i].starts_with("supprimer")) {
+            EXPECT_TRUE(disque.sousVerrou[i]) << disque.pas[i];
+        }
     }
+    EXPECT_TRUE(disque.verrous.empty());
+    // The load's lock was let go before the save took it again.
+    EXPECT_EQ(std::count(disque.pas.begin(), disque.pas.end(), PRISE_DU_VERROU), 2);
     EXPECT_GT(ref.premierPas, 0);
     EXPECT_GT(ref.nbPas, ref.premierPas);
     EXPECT_NE(ref.apres, visibles(disqueDeDepart()));
     return ref;
 }
 
-// The client's quit announces nothing: its save is done when it reports no failure.
 bool annonceUneSauvegarde(const Scenario& scenario, const Deroulement& d) {
-    if (scenario.succes == nullptr) return d.erreurs.find("fopen") == std::string::npos;
-    return d.sortie.find(scenario.succes) != std::string::npos;
+    return (d.sortie + d.erreurs).find(scenario.succes) != std::string::npos;
 }
 
 TEST(Enregistrement, ChaquePasEnEchec) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "app/interface/interface_client.hpp"
@@ -73,8 +75,8 @@ TEST(Stockage, UnFichierEnLectureSeuleNEstPasRemplace) {
         }
         EXPECT_EQ(c.err(), cas.erreurs);
         EXPECT_EQ(stockage.statut(), 1);
-        EXPECT_EQ(disque.noms(),
-                  (std::vector<std::string>{"articles.txt", "client.txt", "promotion.txt"}));
+        EXPECT_EQ(disque.noms(), (std::vector<std::string>{".verrous", "articles.txt", "client.txt",
+                                                           "promotion.txt"}));
         EXPECT_EQ(disque.fichiers["donnee/client.txt"], CLIENTS);
     }
 }
@@ -109,6 +111,74 @@ TEST(Stockage, SansVerrouRienNEstLuNiEcrit) {
             EXPECT_EQ(stockage.statut(), 1);
         }
     }
+}
+
+TEST(Stockage, LesVerrousDesSessions) {
+    // The manager's lock and the client's, busy or failing otherwise, and the data folder's lock
+    // busy or failing when the session saves: nothing is saved, and nothing stays locked.
+    const std::string occupe =
+        "Les données sont utilisées par une autre session. Réessayez plus tard.\n";
+    const std::string aucune =
+        "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
+        "qu'ils étaient.\n";
+    const std::string eio = "Impossible de verrouiller donnee/ : Input/output error.\n";
+    struct Cas {
+        const char* nom;
+        bool responsable;
+        const char* pas;  // the step whose lock is busy or fails
+        int echec;        // 0: busy
+        std::string erreurs;
+        bool charge;  // the session loaded its tables
+    };
+    for (const Cas& cas : {
+             Cas{"responsable occupé", true, "verrouiller donnee/.verrous@0", 0,
+                 "Une autre session responsable est en cours. Réessayez plus tard.\n", false},
+             Cas{"responsable en échec", true, "verrouiller donnee/.verrous@0", EIO, eio, false},
+             Cas{"client en échec", false, "verrouiller donnee/.verrous@3", EIO, eio,
+                 true},  // client 2
+             Cas{"sauvegarde du client", false, "verrouiller donnee", 0, occupe, true},
+             Cas{"sauvegarde du responsable", true, "verrouiller donnee", 0, occupe + aucune, true},
+             Cas{"sauvegarde en échec", true, "verrouiller donnee", EIO, eio + aucune, true},
+         }) {
+        SCOPED_TRACE(cas.nom);
+        // The step of that lock, in a session that meets no obstacle; the last one when several.
+        const auto jouer = [&](DisqueEnMemoire& disque, Console& c) {
+            Stockage stockage(disque);
+            if (cas.responsable) {
+                global_resp(c.t, stockage);
+            } else {
+                global_client(c.t, stockage);
+            }
+            return stockage.statut();
+        };
+        const std::string saisie = cas.responsable ? "3\n7\n14\n" : "2\n0\n5\n5\n9\n0\n";
+        DisqueEnMemoire libre = donnees();
+        Console essai(saisie);
+        ASSERT_EQ(jouer(libre, essai), 0) << essai.err();
+        const auto trouve = std::find(libre.pas.rbegin(), libre.pas.rend(), cas.pas);
+        ASSERT_NE(trouve, libre.pas.rend());
+        const auto pas = static_cast<int>(libre.pas.rend() - trouve);
+
+        DisqueEnMemoire disque = donnees();
+        (cas.echec != 0 ? disque.pasEnEchec : disque.pasOccupe) = pas;
+        disque.erreur = cas.echec;
+        Console c(saisie);
+        EXPECT_EQ(jouer(disque, c), 1);
+        EXPECT_EQ(c.err(), cas.erreurs);
+        EXPECT_EQ(disque.fichiers["donnee/client.txt"], CLIENTS);
+        EXPECT_EQ(std::count(disque.pas.begin(), disque.pas.end(), "lire donnee/articles.txt"),
+                  cas.charge ? 1 : 0);
+        EXPECT_EQ(c.out().find("effectuée"), std::string::npos);
+        EXPECT_TRUE(disque.verrous.empty());
+    }
+}
+
+TEST(Stockage, LaSauvegardeAttendLeVerrouDixSecondes) {
+    DisqueEnMemoire disque = donnees();
+    Console c("");
+    Stockage stockage(disque);
+    EXPECT_TRUE(stockage.enregistrer(c.t, Sauvegarde{{"donnee/promotion.txt", "", false, {}}, ""}));
+    EXPECT_EQ(disque.attente, std::chrono::seconds(10));
 }
 
 TEST(Stockage, UnJournalIlliblePourraitEtreComplet) {

@@ -20,12 +20,17 @@ bool lireChamp(Lecteur& lecteur, float& champ) {
 
 TexteDonnees lireDonnees(Terminal& t, Stockage& stockage, const char* chemin,
                          std::string_view echec) {
-    Lecture lecture = stockage.disque().lire(chemin, SIZE_MAX);
-    if (lecture.erreur != 0) {
-        t.signaler(echec.empty() ? rapportFopen(lecture.erreur) : std::string(echec));
-        return {};
+    TexteDonnees donnees = texteDonnees(stockage.disque(), chemin);
+    if (!donnees.ouvert) {
+        t.signaler(echec.empty() ? rapportFopen(donnees.erreur) : std::string(echec));
     }
-    TexteDonnees donnees{true, lecture.erreurLecture != 0, std::move(lecture.contenu)};
+    return donnees;
+}
+
+TexteDonnees texteDonnees(Disque& disque, const char* chemin) {
+    Lecture lecture = disque.lire(chemin, SIZE_MAX);
+    if (lecture.erreur != 0) return {false, false, {}, lecture.erreur};
+    TexteDonnees donnees{true, lecture.erreurLecture != 0, std::move(lecture.contenu), 0};
     if (donnees.coupe) {
         const auto blanc = donnees.texte.find_last_of(" \t\n\v\f\r");
         donnees.texte.resize(blanc == std::string::npos ? 0 : blanc + 1);

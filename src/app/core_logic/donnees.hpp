@@ -54,9 +54,12 @@ struct TexteDonnees {
     bool ouvert = false;
     bool coupe = false;  // a read failed part-way: the file was not read whole
     std::string texte;
+    int erreur = 0;  // why it could not be opened
 };
 [[nodiscard]] TexteDonnees lireDonnees(Terminal& t, Stockage& stockage, const char* chemin,
                                        std::string_view echec);
+// The same without a word, for a save that applies its changes to the file as it stands.
+[[nodiscard]] TexteDonnees texteDonnees(Disque& disque, const char* chemin);
 
 // The one loader: reads the file, parses it with `lire` (text, table, capacity) and reports a
 // complete record beyond the capacity with "Tableau plein".

@@ -78,12 +78,13 @@ int32_t demander_ref_panier(Terminal& t, const Panier& panier) {
 // ---- the session ----
 
 void global_client(Terminal& t, Stockage& stockage) {
-    if (!stockage.ouvrirSession(t)) return;
+    SessionStockage donnees = stockage.ouvrirSession(t);
+    if (!donnees) return;
     SessionClient s;
     s.articles.nb = chargementArticles(t, stockage, s.articles, CAPACITE_TABLE).lignes();
-    const Chargement chargementClients = charger_clients(t, stockage, s.clients, CAPACITE_TABLE);
-    s.clients.nb = chargementClients.lignes();
-    configurer_session_client(t, s.clients, s.parametres);
+    s.clients.nb = charger_clients(t, stockage, s.clients, CAPACITE_TABLE).lignes();
+    donnees.finirChargement();
+    if (!configurer_session_client(t, s.clients, s.parametres, &donnees)) return;
     const LimitesPanier limites = limites_session(s.parametres);
     const std::size_t client =
         rang(trouver_index_client(s.parametres.numClient, s.clients.numClient, s.clients.nb));
@@ -96,23 +97,35 @@ void global_client(Terminal& t, Stockage& stockage) {
     if (!quitter_application(t, s.panier, s.articles, s.clients, limites, s.parametres.numClient)) {
         s.clients.cagnotte[client] = soldeDepart;  // a cart never paid earns no loyalty money
     }
-    // A failed save has already told the user; the goodbye comes all the same.
-    const Sauvegarde fichier = sauvegarde_clients(s.clients, !chargementClients.complet);
-    if (stockage.enregistrer(t, fichier)) stockage.signalerEnAttente(t);
+    // Only the kitty's change is saved, into the client file as it stands by then. A failed save
+    // has already told the user; the goodbye comes all the same.
+    if (donnees.enregistrerCagnotte(t, s.parametres.numClient, soldeDepart,
+                                    s.clients.cagnotte[client])) {
+        stockage.signalerEnAttente(t);
+    }
     t.ecrire("Au revoir !\n");
 }
 
-void configurer_session_client(Terminal& t, const TableClients& clients,
-                               ParametresSession& session) {
-    t.ecrire("Veuillez saisir votre numéro de client : ");
-    session.numClient = demander(
-        t, verifInt,
-        [&](int32_t numero) {
-            return trouver_index_client(numero, clients.numClient, clients.nb) >= 0;
-        },
-        [&](int32_t) {
-            t.signaler("\033[31mERREUR : Veuillez entrer un numéro de client valide :\033[0m ");
-        });
+bool configurer_session_client(Terminal& t, const TableClients& clients, ParametresSession& session,
+                               SessionStockage* donnees) {
+    for (;;) {
+        t.ecrire("Veuillez saisir votre numéro de client : ");
+        session.numClient = demander(
+            t, verifInt,
+            [&](int32_t numero) {
+                return trouver_index_client(numero, clients.numClient, clients.nb) >= 0;
+            },
+            [&](int32_t) {
+                t.signaler("\033[31mERREUR : Veuillez entrer un numéro de client valide :\033[0m ");
+            });
+        // Two kiosks must never spend the same kitty twice.
+        const Reservation reservation = donnees != nullptr
+                                            ? donnees->reserverClient(t, session.numClient)
+                                            : Reservation::accordee;
+        if (reservation == Reservation::accordee) break;
+        if (reservation == Reservation::impossible) return false;
+        t.signaler("\033[31mERREUR : Ce client a déjà une session en cours.\033[0m\n");
+    }
 
     t.ecrire("Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ");
     if (demanderOuiNon(t, ERREUR_OUI_NON)) {
@@ -129,6 +142,7 @@ void configurer_session_client(Terminal& t, const TableClients& clients,
     session.tailleVehicule = verifFloat(t);
     t.ecrire("Veuillez saisir la charge maximale autorisée (en kg) : ");
     session.chargeMax = verifFloat(t);
+    return true;
 }
 
 int32_t menu_client(Terminal& t) {

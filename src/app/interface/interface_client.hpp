@@ -10,8 +10,10 @@
 // save of the kitty balances.
 void global_client(Terminal& t, Stockage& stockage);
 
-void configurer_session_client(Terminal& t, const TableClients& clients,
-                               ParametresSession& session);
+// Asks for the client and the settings. With `donnees`, the client's number is locked for the
+// rest of the session; false when it could not be, and the session must end.
+bool configurer_session_client(Terminal& t, const TableClients& clients, ParametresSession& session,
+                               SessionStockage* donnees = nullptr);
 [[nodiscard]] int32_t menu_client(Terminal& t);
 void affiche_client(Terminal& t);
 

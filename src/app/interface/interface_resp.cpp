@@ -1,7 +1,6 @@
 #include "app/interface/interface_resp.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 
@@ -58,19 +57,17 @@ void afficherLigneClient(Terminal& t, const TableClients& clients, int32_t ligne
 
 struct LecturesCompletes {
     bool articles;
-    bool clients;
     bool reductions;
 };
 
-// Saves the three tables all or nothing; a file not loaded whole keeps its former version, and
-// a save that failed has said so itself and is not reported as done.
-void quitterResp(Terminal& t, Stockage& stockage, const TableArticles& articles,
-                 const TableClients& clients, const TableReductions& reductions,
+// Saves the three tables all or nothing, the client rows as the file stands then with the
+// manager's changes replayed; a file not loaded whole keeps its former version, and a save that
+// failed has said so itself and is not reported as done.
+void quitterResp(Terminal& t, Stockage& stockage, SessionStockage& donnees,
+                 const TableArticles& articles, const TableReductions& reductions,
                  LecturesCompletes completes) {
-    const std::array<Sauvegarde, 3> fichiers = {sauvegardArticles(articles, !completes.articles),
-                                                sauvegarde_clients(clients, !completes.clients),
-                                                sauvegardeReduc(reductions, !completes.reductions)};
-    if (stockage.enregistrer(t, fichiers)) {
+    if (donnees.enregistrerResponsable(t, sauvegardArticles(articles, !completes.articles),
+                                       sauvegardeReduc(reductions, !completes.reductions))) {
         t.ecrire("Sauvegarde des articles effectuée.\n");
         t.ecrire("Sauvegarde des clients effectuée.\n");
         t.ecrire("Sauvegarde des réductions effectuée.\n");
@@ -124,19 +121,22 @@ int32_t menu_resp(Terminal& t) {
 }
 
 void global_resp(Terminal& t, Stockage& stockage) {
-    if (!stockage.ouvrirSession(t)) return;
+    SessionStockage donnees = stockage.ouvrirSessionResponsable(t);
+    if (!donnees) return;
     TableArticles articles;
-    TableClients clients;
+    TableClients clients{};  // copied whole before each choice
     TableReductions reductions;
     const Chargement chargeArticles = chargementArticles(t, stockage, articles, CAPACITE_TABLE);
     articles.nb = chargeArticles.lignes();
-    const Chargement chargeClients = charger_clients(t, stockage, clients, CAPACITE_TABLE);
-    clients.nb = chargeClients.lignes();
+    clients.nb = charger_clients(t, stockage, clients, CAPACITE_TABLE).lignes();
     const Chargement chargeReductions = chargementReduc(t, stockage, reductions, CAPACITE_TABLE);
     reductions.nb = chargeReductions.lignes();
+    donnees.finirChargement();
 
     for (;;) {
-        switch (menu_resp(t)) {
+        const int32_t choix = menu_resp(t);
+        const TableClients avant = clients;  // what the choice changes is replayed at the save
+        switch (choix) {
             case 0:
                 t.ecrire("Veuillez entrer un choix valide ! \n");
                 break;
@@ -180,11 +180,11 @@ void global_resp(Terminal& t, Stockage& stockage) {
                 affichModifMDP(t, stockage);
                 break;
             case CHOIX_QUITTER:
-                quitterResp(
-                    t, stockage, articles, clients, reductions,
-                    {chargeArticles.complet, chargeClients.complet, chargeReductions.complet});
+                quitterResp(t, stockage, donnees, articles, reductions,
+                            {chargeArticles.complet, chargeReductions.complet});
                 return;
         }
+        donnees.noterChangement(avant, clients);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +41,7 @@ enum class EtatVerrou { pris, absent, occupe, impossible };
 struct Verrouillage {
     EtatVerrou etat = EtatVerrou::absent;
     int erreur = 0;
+    int jeton = -1;  // names the lock taken, for deverrouiller()
 };
 
 class Disque {
@@ -59,9 +62,48 @@ class Disque {
     // The names in a folder; empty with the errno when it cannot be read.
     [[nodiscard]] virtual std::vector<std::string> lister(const std::string& dossier,
                                                           int& erreur) = 0;
-    // An exclusive lock on a folder, held until deverrouiller() or the end of the process.
-    [[nodiscard]] virtual Verrouillage verrouiller(const std::string& dossier) = 0;
-    virtual void deverrouiller() = 0;
+    // Kernel locks, held until deverrouiller() or the end of the process, so that none outlives
+    // a killed session. An exclusive lock on a folder: while another holder has it, waits up to
+    // `attente`, then finds it busy. Absent when the folder is missing.
+    [[nodiscard]] virtual Verrouillage verrouiller(const std::string& dossier,
+                                                   std::chrono::milliseconds attente) = 0;
+    // An exclusive lock on byte `octet` of the lock file `fichier`, which is created empty when
+    // missing and never removed; never waited for. Absent when the file's folder is missing.
+    [[nodiscard]] virtual Verrouillage verrouillerOctet(const std::string& fichier,
+                                                        std::uint64_t octet) = 0;
+    virtual void deverrouiller(int jeton) = 0;
     // The permission bits a new file gets from the umask.
     [[nodiscard]] virtual mode_t modeParDefaut() = 0;
+};
+
+// A lock taken through the disk, released when this object ends, however it ends.
+class VerrouTenu {
+  public:
+    VerrouTenu() = default;
+    VerrouTenu(Disque& disque, int jeton) : disque_(&disque), jeton_(jeton) {}
+    VerrouTenu(VerrouTenu&& autre) noexcept : disque_(autre.disque_), jeton_(autre.jeton_) {
+        autre.disque_ = nullptr;
+    }
+    VerrouTenu& operator=(VerrouTenu&& autre) noexcept {
+        if (this != &autre) {
+            liberer();
+            disque_ = autre.disque_;
+            jeton_ = autre.jeton_;
+            autre.disque_ = nullptr;
+        }
+        return *this;
+    }
+    VerrouTenu(const VerrouTenu&) = delete;
+    VerrouTenu& operator=(const VerrouTenu&) = delete;
+    ~VerrouTenu() { liberer(); }
+
+    void liberer() {
+        if (disque_ != nullptr) disque_->deverrouiller(jeton_);
+        disque_ = nullptr;
+    }
+    [[nodiscard]] bool tenu() const { return disque_ != nullptr; }
+
+  private:
+    Disque* disque_ = nullptr;
+    int jeton_ = -1;
 };

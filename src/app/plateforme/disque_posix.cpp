@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -23,6 +25,12 @@ class Descripteur {
     Descripteur(const Descripteur&) = delete;
     Descripteur& operator=(const Descripteur&) = delete;
     [[nodiscard]] int fd() const { return fd_; }
+    // Hands the descriptor over: it stays open.
+    [[nodiscard]] int lacher() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // The result of close(), which can report a write that failed late.
     [[nodiscard]] int fermer() {
         const int resultat = ::close(fd_);
@@ -55,11 +63,29 @@ int resultat(int retour) {
     return retour == 0 ? 0 : errno;
 }
 
-}  // namespace
-
-DisquePosix::~DisquePosix() {
-    deverrouiller();
+std::string dossierDe(const std::string& chemin) {
+    const auto barre = chemin.rfind('/');
+    return barre == std::string::npos ? "." : chemin.substr(0, barre);
 }
+
+void dormir(std::chrono::milliseconds duree) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(duree).count();
+    timespec pause{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+// The lock file is made by whichever session needs it first. Made by root, it goes to the data
+// folder's owner and group, so that the shop's own account can still open it to lock.
+void donnerAuDossier(int fd, const struct stat& fichier, const std::string& dossier) {
+    if (::geteuid() != 0) return;
+    struct stat proprietaire {};
+    if (::stat(dossier.c_str(), &proprietaire) != 0) return;
+    if (fichier.st_uid == proprietaire.st_uid && fichier.st_gid == proprietaire.st_gid) return;
+    (void)fchown(fd, proprietaire.st_uid, proprietaire.st_gid);
+}
+
+}  // namespace
 
 Lecture DisquePosix::lire(const std::string& chemin, std::size_t tailleMax) {
     Lecture lecture;
@@ -174,29 +200,57 @@ std::vector<std::string> DisquePosix::lister(const std::string& dossier, int& er
     return noms;
 }
 
-Verrouillage DisquePosix::verrouiller(const std::string& dossier) {
-    deverrouiller();
-    const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+Verrouillage DisquePosix::verrouiller(const std::string& dossier,
+                                      std::chrono::milliseconds attente) {
+    Descripteur fd(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.fd() < 0) {
         return {errno == ENOENT ? EtatVerrou::absent : EtatVerrou::impossible, errno};
     }
-    int erreur = 0;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        erreur = errno;
-        break;
+    // Holders keep it for milliseconds: a short poll finds it free soon after it is.
+    const auto limite = std::chrono::steady_clock::now() + attente;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (flock(fd.fd(), LOCK_EX | LOCK_NB) == 0) return {EtatVerrou::pris, 0, fd.lacher()};
+        const int erreur = errno;
+        if (erreur == EINTR) continue;
+        if (erreur != EWOULDBLOCK) return {EtatVerrou::impossible, erreur};
+        const auto reste = limite - std::chrono::steady_clock::now();
+        if (reste <= std::chrono::steady_clock::duration::zero()) {
+            return {EtatVerrou::occupe, erreur};
+        }
+        dormir(std::min(pause, std::chrono::duration_cast<std::chrono::milliseconds>(reste) +
+                                   std::chrono::milliseconds(1)));
+        pause = std::min(pause * 2, std::chrono::milliseconds(16));
     }
-    if (erreur != 0) {
-        ::close(fd);
-        return {erreur == EWOULDBLOCK ? EtatVerrou::occupe : EtatVerrou::impossible, erreur};
-    }
-    verrou_ = fd;
-    return {EtatVerrou::pris, 0};
 }
 
-void DisquePosix::deverrouiller() {
-    if (verrou_ >= 0) ::close(verrou_);
-    verrou_ = -1;
+Verrouillage DisquePosix::verrouillerOctet(const std::string& fichier, std::uint64_t octet) {
+    // Never through a symbolic link, and never waiting on a FIFO in its place.
+    Descripteur fd(
+        ::open(fichier.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (fd.fd() < 0) {
+        return {errno == ENOENT ? EtatVerrou::absent : EtatVerrou::impossible, errno};
+    }
+    struct stat etat {};
+    if (fstat(fd.fd(), &etat) != 0) return {EtatVerrou::impossible, errno};
+    if (const int refus = refusNonRegulier(etat)) return {EtatVerrou::impossible, refus};
+    donnerAuDossier(fd.fd(), etat, dossierDe(fichier));
+    struct flock zone {};
+    zone.l_type = F_WRLCK;
+    zone.l_whence = SEEK_SET;
+    zone.l_start = static_cast<off_t>(octet);
+    zone.l_len = 1;
+    while (fcntl(fd.fd(), F_OFD_SETLK, &zone) != 0) {
+        const int erreur = errno;
+        if (erreur == EINTR) continue;
+        const bool occupe = erreur == EAGAIN || erreur == EACCES;
+        return {occupe ? EtatVerrou::occupe : EtatVerrou::impossible, erreur};
+    }
+    return {EtatVerrou::pris, 0, fd.lacher()};
+}
+
+void DisquePosix::deverrouiller(int jeton) {
+    if (jeton >= 0) ::close(jeton);
 }
 
 mode_t DisquePosix::modeParDefaut() {

@@ -6,7 +6,6 @@
 class DisquePosix final : public Disque {
   public:
     DisquePosix() = default;
-    ~DisquePosix() override;
     DisquePosix(const DisquePosix&) = delete;
     DisquePosix& operator=(const DisquePosix&) = delete;
 
@@ -19,10 +18,11 @@ class DisquePosix final : public Disque {
     [[nodiscard]] int synchroniserDossier(const std::string& dossier) override;
     [[nodiscard]] int supprimer(const std::string& chemin) override;
     [[nodiscard]] std::vector<std::string> lister(const std::string& dossier, int& erreur) override;
-    [[nodiscard]] Verrouillage verrouiller(const std::string& dossier) override;
-    void deverrouiller() override;
+    [[nodiscard]] Verrouillage verrouiller(const std::string& dossier,
+                                           std::chrono::milliseconds attente) override;
+    [[nodiscard]] Verrouillage verrouillerOctet(const std::string& fichier,
+                                                std::uint64_t octet) override;
+    // A lock is an open file description of its own: closing it releases the lock.
+    void deverrouiller(int jeton) override;
     [[nodiscard]] mode_t modeParDefaut() override;
-
-  private:
-    int verrou_ = -1;  // the locked folder, open for as long as the lock is held
 };

@@ -1,0 +1,78 @@
+#include "app/core_logic/fusion.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/core_logic/client.hpp"
+#include "app/core_logic/responsable.hpp"
+
+namespace {
+
+bool memeLigne(const TableClients& a, const TableClients& b, std::size_t i) {
+    return a.numClient[i] == b.numClient[i] && a.cagnotte[i] == b.cagnotte[i] &&
+           a.etat[i] == b.etat[i];
+}
+
+}  // namespace
+
+std::optional<OperationClient> changementClients(const TableClients& avant,
+                                                 const TableClients& apres) {
+    const auto communes = static_cast<std::size_t>(std::min(avant.nb, apres.nb));
+    std::size_t i = 0;
+    while (i < communes && memeLigne(avant, apres, i))
+        ++i;
+    const auto rang = static_cast<std::size_t>(avant.nb);
+    if (apres.nb == avant.nb + 1) {
+        return OperationClient{OperationClient::Sorte::ajout, apres.numClient[rang], 0};
+    }
+    // Every row after the one removed has moved one place down: the first that differs is it.
+    if (apres.nb + 1 == avant.nb) {
+        return OperationClient{OperationClient::Sorte::suppression, avant.numClient[i], 0};
+    }
+    if (apres.nb == avant.nb && i < communes) {
+        return OperationClient{OperationClient::Sorte::etat, apres.numClient[i], apres.etat[i]};
+    }
+    return std::nullopt;
+}
+
+RefusOperation rejouer(TableClients& clients, const OperationClient& operation) {
+    const int32_t ligne = trouver_index_client(operation.numClient, clients.numClient, clients.nb);
+    switch (operation.sorte) {
+        case OperationClient::Sorte::ajout: {
+            if (ligne >= 0) return RefusOperation::client_present;
+            if (clients.nb >= CAPACITE_TABLE) return RefusOperation::table_pleine;
+            const auto nouvelle = static_cast<std::size_t>(clients.nb);
+            clients.numClient[nouvelle] = operation.numClient;
+            clients.cagnotte[nouvelle] = 0;
+            clients.etat[nouvelle] = 0;
+            ++clients.nb;
+            return RefusOperation::aucun;
+        }
+        case OperationClient::Sorte::suppression:
+            if (ligne < 0) return RefusOperation::client_absent;
+            retirerLigne(clients, ligne);
+            return RefusOperation::aucun;
+        case OperationClient::Sorte::etat:
+            if (ligne < 0) return RefusOperation::client_absent;
+            clients.etat[static_cast<std::size_t>(ligne)] = operation.etat;
+            return RefusOperation::aucun;
+    }
+    return RefusOperation::aucun;
+}
+
+IssueCagnotte fusionnerCagnotte(TableClients& clients, int32_t numClient, float depart,
+                                float final) {
+    const int32_t ligne = trouver_index_client(numClient, clients.numClient, clients.nb);
+    if (ligne < 0) return IssueCagnotte::client_absent;
+    float& cagnotte = clients.cagnotte[static_cast<std::size_t>(ligne)];
+    // Untouched since the session loaded it: exactly the number the session ends with.
+    if (cagnotte == depart) {
+        cagnotte = final;
+        return IssueCagnotte::enregistree;
+    }
+    const auto difference = static_cast<double>(final) - static_cast<double>(depart);
+    const auto somme = static_cast<float>(static_cast<double>(cagnotte) + difference);
+    if (!std::isfinite(somme)) return IssueCagnotte::non_finie;
+    cagnotte = somme;
+    return IssueCagnotte::enregistree;
+}

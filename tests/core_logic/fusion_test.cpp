@@ -1,0 +1,190 @@
+// A session's changes applied to the client file as another session may have left it: each case
+// is the file as it stands at the save, what the session changed, and the file it leaves.
+#include "app/core_logic/fusion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core_logic/client.hpp"
+#include "app/core_logic/stockage.hpp"
+#include "disque_en_memoire.hpp"
+#include "outils.hpp"
+#include "tables_de_test.hpp"
+
+namespace {
+
+using Sorte = OperationClient::Sorte;
+
+struct Issue {
+    std::string fichier;
+    std::string erreurs;
+    int statut = 0;
+};
+
+// A session opened and loaded on `courant`, whose save meets the client file as `courant` is.
+template <typename Enregistrer>
+Issue enregistrerSur(const std::string& courant, bool responsable, Enregistrer enregistrer) {
+    DisqueEnMemoire disque;
+    disque.fichiers["donnee/client.txt"] = courant;
+    Console c("");
+    Stockage stockage(disque);
+    SessionStockage session =
+        responsable ? stockage.ouvrirSessionResponsable(c.t) : stockage.ouvrirSession(c.t);
+    EXPECT_TRUE(session);
+    session.finirChargement();
+    EXPECT_TRUE(enregistrer(c.t, session));
+    EXPECT_EQ(c.out(), "");
+    return {disque.fichiers["donnee/client.txt"], c.err(), stockage.statut()};
+}
+
+std::string nonEnregistre(int numero) {
+    return "Attention : le client " + std::to_string(numero) +
+           " n'existe plus ; son changement n'a pas été enregistré.\n";
+}
+
+TEST(Fusion, LaCagnotteDUnClient) {
+    // Client 1 started its session at 12.50 and ends it at 15.00, unless the case says otherwise.
+    struct Cas {
+        const char* nom;
+        std::string courant;
+        Issue attendu;
+        float depart = 12.5f;
+        float final = 15.0f;
+    };
+    const std::string absent =
+        "Attention : le client 1 n'existe plus ; sa cagnotte n'a pas été enregistrée.\n";
+    const std::string grand = texteClients(fichier_clients({{1, 3e38f, 0}}));
+    for (const Cas& cas : {
+             Cas{"inchangée", "1 12.50 0\n2 3.00 1\n", {"1 15.00 0\n2 3.00 1\n", "", 0}},
+             Cas{"changée entre-temps", "2 3.00 1\n1 20.00 0\n", {"2 3.00 1\n1 22.50 0\n", "", 0}},
+             Cas{"suspendue entre-temps", "1 12.50 1\n", {"1 15.00 1\n", "", 0}},
+             Cas{"la première ligne du numéro",
+                 "1 4.00 0\n1 7.00 0\n",
+                 {"1 6.50 0\n1 7.00 0\n", "", 0}},
+             Cas{"supprimé", "2 3.00 1\n", {"2 3.00 1\n", absent, 1}},
+             Cas{"supprimé puis rajouté", "2 3.00 1\n1 0.00 0\n", {"2 3.00 1\n1 2.50 0\n", "", 0}},
+             Cas{"somme infinie",
+                 grand,
+                 {grand, "Attention : la cagnotte du client 1 n'a pas été enregistrée.\n", 1},
+                 0.0f,
+                 1e38f},
+             Cas{"fichier lu en partie",
+                 "1 12.50 0\n2 x 0\n",
+                 {"1 15.00 0\n",
+                  "Attention : des enregistrements de donnee/client.txt n'ont pas pu être lus ; "
+                  "l'ancien fichier est conservé dans donnee/client.txt.bak.\n",
+                  0}},
+         }) {
+        SCOPED_TRACE(cas.nom);
+        const Issue issue =
+            enregistrerSur(cas.courant, false, [&](Terminal& t, SessionStockage& s) {
+                return s.enregistrerCagnotte(t, 1, cas.depart, cas.final);
+            });
+        EXPECT_EQ(issue.fichier, cas.attendu.fichier);
+        EXPECT_EQ(issue.erreurs, cas.attendu.erreurs);
+        EXPECT_EQ(issue.statut, cas.attendu.statut);
+    }
+}
+
+TEST(Fusion, LesChangementsDuResponsableSontRejouesDansLOrdre) {
+    // The manager loaded "1 12.50 0\n2 3.00 0\n"; client sessions have saved since.
+    struct Cas {
+        const char* nom;
+        std::string courant;
+        std::vector<OperationClient> operations;
+        Issue attendu;
+    };
+    std::string plein;
+    for (int numero = 1; numero <= CAPACITE_TABLE; ++numero) {
+        plein += std::to_string(numero) + " 0.00 0\n";
+    }
+    for (const Cas& cas : {
+             Cas{"aucun", "1 15.00 0\n2 3.00 0\n", {}, {"1 15.00 0\n2 3.00 0\n", "", 0}},
+             Cas{"ajout",
+                 "1 15.00 0\n2 3.00 0\n",
+                 {{Sorte::ajout, 7}},
+                 {"1 15.00 0\n2 3.00 0\n7 0.00 0\n", "", 0}},
+             Cas{"suppression",
+                 "1 15.00 0\n2 4.00 0\n",
+                 {{Sorte::suppression, 1}},
+                 {"2 4.00 0\n", "", 0}},
+             Cas{"suspension",
+                 "1 15.00 0\n2 4.00 0\n",
+                 {{Sorte::etat, 2, 1}},
+                 {"1 15.00 0\n2 4.00 1\n", "", 0}},
+             Cas{"dans l'ordre",
+                 "1 15.00 0\n2 4.00 0\n",
+                 {{Sorte::ajout, 7},
+                  {Sorte::etat, 7, 1},
+                  {Sorte::suppression, 1},
+                  {Sorte::ajout, 1},
+                  {Sorte::etat, 2, 1},
+                  {Sorte::etat, 2, 0}},
+                 {"2 4.00 0\n7 0.00 1\n1 0.00 0\n", "", 0}},
+             // Only hand edits, with one manager at a time, make a change meet a file it no
+             // longer fits: it is skipped, and the others are made.
+             Cas{"client retiré à la main",
+                 "1 15.00 0\n",
+                 {{Sorte::etat, 2, 1}, {Sorte::suppression, 2}, {Sorte::ajout, 7}},
+                 {"1 15.00 0\n7 0.00 0\n", nonEnregistre(2) + nonEnregistre(2), 1}},
+             Cas{"client ajouté à la main",
+                 "1 15.00 0\n7 1.00 1\n",
+                 {{Sorte::ajout, 7}},
+                 {"1 15.00 0\n7 1.00 1\n",
+                  "Attention : le client 7 existe déjà ; son ajout n'a pas été enregistré.\n", 1}},
+             Cas{"table pleine",
+                 plein,
+                 {{Sorte::ajout, 500}},
+                 {plein,
+                  "Attention : la table des clients est pleine ; le client 500 n'a pas été "
+                  "ajouté.\n",
+                  1}},
+         }) {
+        SCOPED_TRACE(cas.nom);
+        const Issue issue = enregistrerSur(cas.courant, true, [&](Terminal& t, SessionStockage& s) {
+            for (const OperationClient& operation : cas.operations)
+                s.noter(operation);
+            const Sauvegarde articles{{"donnee/articles.txt", "", false, {}}, ""};
+            const Sauvegarde reductions{{"donnee/promotion.txt", "", false, {}}, ""};
+            return s.enregistrerResponsable(t, articles, reductions);
+        });
+        EXPECT_EQ(issue.fichier, cas.attendu.fichier);
+        EXPECT_EQ(issue.erreurs, cas.attendu.erreurs);
+        EXPECT_EQ(issue.statut, cas.attendu.statut);
+    }
+}
+
+TEST(Fusion, CeQuUnChoixAChangeDansLaTable) {
+    const TableClients avant = fichier_clients({{5, 1, 0}, {7, 2, 1}, {5, 3, 0}});
+    struct Cas {
+        const char* nom;
+        TableClients apres;
+        std::optional<OperationClient> attendu;
+    };
+    for (const Cas& cas : {
+             Cas{"rien", avant, std::nullopt},
+             Cas{"ajout", fichier_clients({{5, 1, 0}, {7, 2, 1}, {5, 3, 0}, {9, 0, 0}}),
+                 OperationClient{Sorte::ajout, 9, 0}},
+             Cas{"première ligne supprimée", fichier_clients({{7, 2, 1}, {5, 3, 0}}),
+                 OperationClient{Sorte::suppression, 5, 0}},
+             Cas{"ligne du milieu supprimée", fichier_clients({{5, 1, 0}, {5, 3, 0}}),
+                 OperationClient{Sorte::suppression, 7, 0}},
+             Cas{"dernière ligne supprimée", fichier_clients({{5, 1, 0}, {7, 2, 1}}),
+                 OperationClient{Sorte::suppression, 5, 0}},
+             Cas{"réactivation", fichier_clients({{5, 1, 0}, {7, 2, 0}, {5, 3, 0}}),
+                 OperationClient{Sorte::etat, 7, 0}},
+         }) {
+        SCOPED_TRACE(cas.nom);
+        const std::optional<OperationClient> operation = changementClients(avant, cas.apres);
+        ASSERT_EQ(operation.has_value(), cas.attendu.has_value());
+        if (!operation) continue;
+        EXPECT_EQ(operation->sorte, cas.attendu->sorte);
+        EXPECT_EQ(operation->numClient, cas.attendu->numClient);
+        EXPECT_EQ(operation->etat, cas.attendu->etat);
+    }
+}
+
+}  // namespace

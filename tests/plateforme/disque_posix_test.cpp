@@ -1,0 +1,103 @@
+// The real disk's locks: kernel locks that another open file description conflicts with, even in
+// the same process, and that the end of their holder releases.
+#include "app/plateforme/disque_posix.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "outils.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using Horloge = std::chrono::steady_clock;
+
+TEST(DisquePosix, LeVerrouDuDossierAttendSonDetenteur) {
+    DossierDeTravail dossier;
+    DisquePosix disque;
+    DisquePosix autre;
+    const Verrouillage tenu = autre.verrouiller("donnee", milliseconds(0));
+    ASSERT_EQ(tenu.etat, EtatVerrou::pris);
+
+    const auto debut = Horloge::now();
+    EXPECT_EQ(disque.verrouiller("donnee", milliseconds(200)).etat, EtatVerrou::occupe);
+    EXPECT_GE(Horloge::now() - debut, milliseconds(200));
+    autre.deverrouiller(tenu.jeton);
+
+    // A holder that ends while the lock is waited for: the wait ends with the lock.
+    int tube[2];
+    ASSERT_EQ(pipe(tube), 0);
+    const pid_t enfant = fork();
+    if (enfant == 0) {
+        DisquePosix detenteur;
+        const bool pris = detenteur.verrouiller("donnee", milliseconds(0)).etat == EtatVerrou::pris;
+        (void)!write(tube[1], "x", 1);
+        usleep(300'000);
+        _exit(pris ? 0 : 1);
+    }
+    char signal = 0;
+    ASSERT_EQ(read(tube[0], &signal, 1), 1);
+    const auto attente = Horloge::now();
+    const Verrouillage apres = disque.verrouiller("donnee", milliseconds(10'000));
+    EXPECT_EQ(apres.etat, EtatVerrou::pris);
+    EXPECT_GE(Horloge::now() - attente, milliseconds(200));
+    EXPECT_LT(Horloge::now() - attente, milliseconds(5'000));
+    int statut = 0;
+    waitpid(enfant, &statut, 0);
+    EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+    disque.deverrouiller(apres.jeton);
+    close(tube[0]);
+    close(tube[1]);
+
+    fs::remove_all(dossier.chemin() / "donnee");
+    EXPECT_EQ(disque.verrouiller("donnee", milliseconds(0)).etat, EtatVerrou::absent);
+}
+
+TEST(DisquePosix, UnOctetDuFichierDeVerrous) {
+    DossierDeTravail dossier;
+    DisquePosix disque;
+    DisquePosix autre;
+    const mode_t masque = umask(027);
+    const Verrouillage cinq = disque.verrouillerOctet("donnee/.verrous", 5);
+    umask(masque);
+    ASSERT_EQ(cinq.etat, EtatVerrou::pris);
+    struct stat etat {};
+    ASSERT_EQ(stat("donnee/.verrous", &etat), 0);
+    EXPECT_EQ(etat.st_mode & 0777, 0640u);  // from the umask
+    EXPECT_EQ(etat.st_size, 0);
+
+    const Verrouillage pris = autre.verrouillerOctet("donnee/.verrous", 5);
+    EXPECT_EQ(pris.etat, EtatVerrou::occupe);
+    const Verrouillage six = autre.verrouillerOctet("donnee/.verrous", 6);
+    EXPECT_EQ(six.etat, EtatVerrou::pris);
+    disque.deverrouiller(cinq.jeton);
+    const Verrouillage libere = autre.verrouillerOctet("donnee/.verrous", 5);
+    EXPECT_EQ(libere.etat, EtatVerrou::pris);
+    autre.deverrouiller(six.jeton);
+    autre.deverrouiller(libere.jeton);
+    EXPECT_EQ(nomsSansVerrous(dossier.chemin() / "donnee").size(), 0u);
+    EXPECT_TRUE(fs::is_empty(dossier.chemin() / "donnee/.verrous"));
+
+    // Anything but a regular file in its place fails closed; a missing folder takes no lock.
+    fs::remove(dossier.chemin() / "donnee/.verrous");
+    fs::create_symlink("ailleurs", dossier.chemin() / "donnee/.verrous");
+    const Verrouillage lien = disque.verrouillerOctet("donnee/.verrous", 0);
+    EXPECT_EQ(lien.etat, EtatVerrou::impossible);
+    EXPECT_EQ(lien.erreur, ELOOP);
+    EXPECT_FALSE(fs::exists(dossier.chemin() / "donnee/ailleurs"));
+    fs::remove(dossier.chemin() / "donnee/.verrous");
+    ASSERT_EQ(mkfifo("donnee/.verrous", 0644), 0);
+    EXPECT_EQ(disque.verrouillerOctet("donnee/.verrous", 0).etat, EtatVerrou::impossible);
+    fs::remove_all(dossier.chemin() / "donnee");
+    EXPECT_EQ(disque.verrouillerOctet("donnee/.verrous", 0).etat, EtatVerrou::absent);
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// Up to eight kiosks and the manager, started together and quitting in a random order, round
+// after round on one data folder: no update is ever lost. Each kitty is its start plus the sum
+// of its sessions' differences, every change of the manager is there, and every file is whole.
+// BOUTIQUE_TOURS sets the number of rounds (a few by default), BOUTIQUE_GRAINE the seed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outils.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int NB_CLIENTS = 10;
+constexpr int BORNES_MAX = 8;
+const std::string MENU = "Vous choisissez: ";
+
+unsigned long variable(const char* nom, unsigned long defaut) {
+    const char* valeur = std::getenv(nom);
+    return valeur != nullptr ? std::stoul(valeur) : defaut;
+}
+
+std::string ligneClient(int numero, int cagnotte, int etat) {
+    return std::to_string(numero) + " " + std::to_string(cagnotte) + ".00 " + std::to_string(etat) +
+           "\n";
+}
+
+std::string ligneArticle(int ref, const char* prix) {
+    return "\t " + std::to_string(ref) + "\t  1.00\t 1.00\t " + prix + "\n";
+}
+
+// What the folder must hold: the test's own account of every session's changes.
+struct Attendu {
+    std::vector<int> cagnottes = std::vector<int>(NB_CLIENTS + 1, 0);  // whole euros
+    std::vector<int> etats = std::vector<int>(NB_CLIENTS + 1, 0);
+    int ajoute = -1;  // the round whose client and article the manager added last
+
+    [[nodiscard]] std::string clients() const {
+        std::string texte;
+        for (int numero = 1; numero <= NB_CLIENTS; ++numero) {
+            texte += ligneClient(numero, cagnottes[numero], etats[numero]);
+        }
+        if (ajoute >= 0) texte += ligneClient(100 + ajoute, 0, 0);
+        return texte;
+    }
+    [[nodiscard]] std::string articles() const {
+        std::string texte = ligneArticle(1, "10.00");
+        if (ajoute >= 0) texte += ligneArticle(1000 + ajoute, "1.00");
+        return texte;
+    }
+};
+
+// A session started with what it types before its menu, and what it types to quit.
+struct Session {
+    std::unique_ptr<ProgrammeEnCours> programme;
+    int menus = 0;  // how many menus it shows before it waits
+    std::string quitter;
+};
+
+TEST(Concurrence, AucuneMiseAJourPerdue) {
+    const unsigned long tours = variable("BOUTIQUE_TOURS", 8);
+    const unsigned long graine = variable("BOUTIQUE_GRAINE", std::random_device{}());
+    std::cout << tours << " tours, graine " << graine << "\n";
+    SCOPED_TRACE("graine " + std::to_string(graine));
+    std::mt19937 hasard(static_cast<std::mt19937::result_type>(graine));
+    const auto tirage = [&](int min, int max) {
+        return std::uniform_int_distribution<int>(min, max)(hasard);
+    };
+
+    DossierDeTravail dossier;
+    Attendu attendu;
+    dossier.ecrire("donnee/articles.txt", attendu.articles());
+    dossier.ecrire("donnee/client.txt", attendu.clients());
+    dossier.ecrire("donnee/promotion.txt", "");
+    dossier.ecrire("donnee/mdp.txt", "erxwltxh 3");  // "boutique"
+
+    for (int tour = 0; tour < static_cast<int>(tours); ++tour) {
+        SCOPED_TRACE("tour " + std::to_string(tour));
+        std::vector<int> numeros(NB_CLIENTS);
+        for (int i = 0; i < NB_CLIENTS; ++i)
+            numeros[static_cast<std::size_t>(i)] = i + 1;
+        std::shuffle(numeros.begin(), numeros.end(), hasard);
+        const auto bornes = static_cast<std::size_t>(tirage(1, BORNES_MAX));
+        // The manager changes a client no kiosk serves this round, so that every kiosk knows
+        // whether its kitty may pay.
+        const int suspendu = numeros[bornes];
+
+        std::vector<Session> sessions;
+        std::string responsable = "1\nboutique\n3\n" + std::to_string(100 + tour) + "\n5\n" +
+                                  std::to_string(suspendu) + "\n1\n8\n" +
+                                  std::to_string(1000 + tour) + "\n1\n1\n1\n";
+        int menus = 4;
+        if (tour > 0) {
+            responsable +=
+                "4\n" + std::to_string(99 + tour) + "\n1\n9\n" + std::to_string(999 + tour) + "\n";
+            menus += 2;
+        }
+        sessions.push_back({std::make_unique<ProgrammeEnCours>(dossier.chemin()), menus, "14\n"});
+        sessions.back().programme->taper(responsable);
+
+        Attendu apres = attendu;
+        for (std::size_t i = 0; i < bornes; ++i) {
+            const int numero = numeros[i];
+            const int quantite = tirage(1, 5);  // each unit credits 1.00
+            int deduction = 0;
+            std::string quitter = "9\n";
+            if (attendu.etats[static_cast<std::size_t>(numero)] == 0) {
+                deduction = tirage(0, quantite);
+                quitter += deduction == 0 ? "0\n" : "1\n" + std::to_string(deduction) + "\n";
+            }
+            apres.cagnottes[static_cast<std::size_t>(numero)] += quantite - deduction;
+            sessions.push_back({std::make_unique<ProgrammeEnCours>(dossier.chemin()), 2, quitter});
+            sessions.back().programme->taper("2\n" + std::to_string(numero) +
+                                             "\n0\n1000\n1000\n3\n1\n" + std::to_string(quantite) +
+                                             "\n");
+        }
+        apres.etats[static_cast<std::size_t>(suspendu)] ^= 1;
+        apres.ajoute = tour;
+
+        // Every session has loaded and waits at its menu; they quit in a random order.
+        for (Session& s : sessions) {
+            for (int menu = 0; menu < s.menus; ++menu) {
+                ASSERT_TRUE(s.programme->attendre(MENU)) << s.programme->sortie();
+            }
+        }
+        std::shuffle(sessions.begin(), sessions.end(), hasard);
+        for (Session& s : sessions) {
+            s.programme->taper(s.quitter);
+            std::this_thread::sleep_for(std::chrono::microseconds(tirage(0, 3000)));
+        }
+        for (Session& s : sessions) {
+            const Execution e = s.programme->terminer();
+            EXPECT_EQ(e.erreurs, "");
+            EXPECT_EQ(e.statut, 0);
+            EXPECT_TRUE(e.sortie.ends_with("Au revoir !\n"));
+        }
+
+        attendu = apres;
+        ASSERT_EQ(dossier.lire("donnee/client.txt"), attendu.clients());
+        ASSERT_EQ(dossier.lire("donnee/articles.txt"), attendu.articles());
+        ASSERT_EQ(dossier.lire("donnee/promotion.txt"), "");
+        ASSERT_EQ(dossier.lire("donnee/mdp.txt"), "erxwltxh 3");
+        ASSERT_EQ(nomsSansVerrous(dossier.chemin() / "donnee").size(), 4u);
+    }
+}
+
+}  // namespace
