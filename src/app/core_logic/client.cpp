@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "app/core_logic/question.hpp"
-#include "app/plateforme/octets.hpp"
 #include "app/plateforme/format.hpp"
+#include "app/plateforme/octets.hpp"
 
 int32_t verifInt(Terminal& t) {
     const int32_t valeur = demanderEntier(

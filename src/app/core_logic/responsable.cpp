@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "app/core_logic/client.hpp"
-#include "app/plateforme/octets.hpp"
 #include "app/plateforme/format.hpp"
+#include "app/plateforme/octets.hpp"
 
 // ---- the catalogue and reduction files ----
 
