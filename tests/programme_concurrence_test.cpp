@@ -50,7 +50,8 @@ struct Attendu {
     [[nodiscard]] std::string clients() const {
         std::string texte;
         for (int numero = 1; numero <= NB_CLIENTS; ++numero) {
-            texte += ligneClient(numero, cagnottes[numero], etats[numero]);
+            const auto i = static_cast<std::size_t>(numero);
+            texte += ligneClient(numero, cagnottes[i], etats[i]);
         }
         if (ajoute >= 0) texte += ligneClient(100 + ajoute, 0, 0);
         return texte;
