@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core_logic/catalogue.hpp"
 #include "app/core_logic/donnees.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/tables.hpp"
@@ -65,8 +66,7 @@ struct ValeursLigne {
     float prix = 0;
 };
 // Cart references come from the catalogue; one it does not hold would count as nothing.
-[[nodiscard]] ValeursLigne valeurs_ligne(const TableArticles& articles, int32_t ref,
-                                         int32_t quantite);
+[[nodiscard]] ValeursLigne valeurs_ligne(const Catalogue& catalogue, int32_t ref, int32_t quantite);
 
 // Single precision throughout: the quantity is converted, the product rounded.
 [[nodiscard]] float prix_ligne(float prixUnitaire, int32_t quantite);
@@ -79,24 +79,24 @@ struct ValeursLigne {
 
 // Whether `quantite` units of `ref` keep the line's weight, volume and price and the session
 // client's kitty finite: an infinite value would be saved as a number no load reads back.
-[[nodiscard]] bool ajout_possible(const TableArticles& articles, const TableClients& clients,
+[[nodiscard]] bool ajout_possible(const Catalogue& catalogue, const TableClients& clients,
                                   int32_t numClient, int32_t ref, int32_t quantite);
 // Credits the session client's kitty (when the client is found) and appends the line; a full
 // cart is left as it is, kitty included.
-void ajouter_ligne(Panier& panier, const TableArticles& articles, TableClients& clients,
+void ajouter_ligne(Panier& panier, const Catalogue& catalogue, TableClients& clients,
                    int32_t numClient, int32_t ref, int32_t quantite);
 
 // The same for a new quantity of cart line `ligne`.
-[[nodiscard]] bool modification_possible(const Panier& panier, const TableArticles& articles,
+[[nodiscard]] bool modification_possible(const Panier& panier, const Catalogue& catalogue,
                                          const TableClients& clients, int32_t numClient,
                                          int32_t ligne, int32_t quantite);
-void modifier_quantite(Panier& panier, const TableArticles& articles, TableClients& clients,
+void modifier_quantite(Panier& panier, const Catalogue& catalogue, TableClients& clients,
                        int32_t numClient, int32_t ligne, int32_t quantite);
 
 // Removes the first line holding `ref` and takes back its credit; a take-back that would make
 // the kitty infinite leaves it as it is. No line holding `ref` changes nothing.
 void supprimer_article(Panier& panier, int32_t ref, int32_t numClient, TableClients& clients,
-                       const TableArticles& articles);
+                       const Catalogue& catalogue);
 
 // ---- what the recap and the checkout show ----
 
@@ -161,7 +161,7 @@ struct BilanPanier {
     bool ligneCagnotte = false;  // whether the checkout shows the balance
     DeductionPermise deduction;  // for the two cases that offer one
 };
-[[nodiscard]] BilanPanier bilan_panier(const Panier& panier, const TableArticles& articles,
+[[nodiscard]] BilanPanier bilan_panier(const Panier& panier, const Catalogue& catalogue,
                                        const TableClients& clients, int32_t numClient,
                                        const LimitesPanier& limites);
 

@@ -38,27 +38,28 @@ struct SessionClient {
     ParametresSession parametres{};
 };
 
-void executer_choix(Terminal& t, int32_t choix, SessionClient& s, const LimitesPanier& limites) {
+void executer_choix(Terminal& t, int32_t choix, SessionClient& s, const Catalogue& catalogue,
+                    const LimitesPanier& limites) {
     const int32_t numClient = s.parametres.numClient;
     switch (choix) {
         case 1:
-            affiche_recap_panier(t, s.panier, s.articles, s.clients, limites, numClient);
+            affiche_recap_panier(t, s.panier, catalogue, s.clients, limites, numClient);
             break;
         case 2:
             affichArticles(t, s.articles);
             break;
         case 3:
-            ajouter_article_au_panier(t, numClient, s.articles, s.clients, limites, s.panier);
+            ajouter_article_au_panier(t, numClient, catalogue, s.clients, limites, s.panier);
             break;
         case 4:
-            supprimer_article_du_panier(t, s.panier, s.clients, numClient, s.articles);
-            affiche_recap_panier(t, s.panier, s.articles, s.clients, limites, numClient);
+            supprimer_article_du_panier(t, s.panier, s.clients, numClient, catalogue);
+            affiche_recap_panier(t, s.panier, catalogue, s.clients, limites, numClient);
             break;
         case 5:
-            modifier_quantite_article_panier(t, s.panier, s.clients, numClient, s.articles);
+            modifier_quantite_article_panier(t, s.panier, s.clients, numClient, catalogue);
             break;
         case 6:
-            reinitialiser_panier(t, s.panier, s.clients, numClient, s.articles);
+            reinitialiser_panier(t, s.panier, s.clients, numClient, catalogue);
             break;
         default:  // 0 only shows the menu again
             break;
@@ -83,6 +84,7 @@ void global_client(Terminal& t, Stockage& stockage) {
     s.articles.nb = chargementArticles(t, stockage, s.articles, CAPACITE_TABLE).lignes();
     const Chargement chargementClients = charger_clients(t, stockage, s.clients, CAPACITE_TABLE);
     s.clients.nb = chargementClients.lignes();
+    const Catalogue catalogue(s.articles);  // read only from here on
     configurer_session_client(t, s.clients, s.parametres);
     const LimitesPanier limites = limites_session(s.parametres);
     const std::size_t client =
@@ -90,7 +92,7 @@ void global_client(Terminal& t, Stockage& stockage) {
     const float soldeDepart = s.clients.cagnotte[client];
 
     for (int32_t choix = menu_client(t); choix != 9; choix = menu_client(t)) {
-        executer_choix(t, choix, s, limites);
+        executer_choix(t, choix, s, catalogue, limites);
     }
 
     if (!quitter_application(t, s.panier, s.articles, s.clients, limites, s.parametres.numClient)) {
@@ -154,16 +156,15 @@ void affiche_client(Terminal& t) {
 
 // ---- the cart dialogues ----
 
-void ajouter_article_au_panier(Terminal& t, int32_t numClient, const TableArticles& articles,
+void ajouter_article_au_panier(Terminal& t, int32_t numClient, const Catalogue& catalogue,
                                TableClients& clients, const LimitesPanier& limites,
                                Panier& panier) {
-    if (articles.nb <= 0) return signaler_erreur(t, "Aucun article dans le catalogue.");
+    if (catalogue.articles().nb <= 0) return signaler_erreur(t, "Aucun article dans le catalogue.");
     if (panier.nb >= CAPACITE_TABLE) return signaler_erreur(t, "Le panier est plein.");
 
     t.ecrire("Entrez la référence de l'article : ");
     const int32_t ref = demander(
-        t, verifInt,
-        [&](int32_t r) { return trouver_index_article(r, articles.ref, articles.nb) >= 0; },
+        t, verifInt, [&](int32_t r) { return catalogue.ligne(r) >= 0; },
         [&](int32_t) {
             t.signaler(
                 "\033[31mERREUR : Article non trouvé. Veuillez entrer une référence valide "
@@ -172,29 +173,29 @@ void ajouter_article_au_panier(Terminal& t, int32_t numClient, const TableArticl
     t.ecrire("Entrez la quantité : ");
     const int32_t quantite = demander(
         t, verifInt,
-        [&](int32_t q) { return ajout_possible(articles, clients, numClient, ref, q); },
+        [&](int32_t q) { return ajout_possible(catalogue, clients, numClient, ref, q); },
         [&](int32_t) { t.signaler(ERREUR_ENTIER_POSITIF); });
-    ajouter_ligne(panier, articles, clients, numClient, ref, quantite);
+    ajouter_ligne(panier, catalogue, clients, numClient, ref, quantite);
 
     t.ecrire("Contenu du panier : ");
     for (std::size_t i = 0; i < rang(panier.nb); ++i) {
         t.afficher("%d ", panier.ref[i]);
     }
     t.ecrire("\n");
-    affiche_recap_panier(t, panier, articles, clients, limites, numClient);
+    affiche_recap_panier(t, panier, catalogue, clients, limites, numClient);
 }
 
 void supprimer_article_du_panier(Terminal& t, Panier& panier, TableClients& clients,
-                                 int32_t numClient, const TableArticles& articles) {
+                                 int32_t numClient, const Catalogue& catalogue) {
     if (panier.nb <= 0) return signaler_erreur(t, "Le panier est vide.");
     t.ecrire("Entrez la référence de l'article à supprimer : ");
     const int32_t ref = demander_ref_panier(t, panier);
-    supprimer_article(panier, ref, numClient, clients, articles);
+    supprimer_article(panier, ref, numClient, clients, catalogue);
     t.ecrire("\033[32mArticle supprimé du panier avec succès.\033[0m\n");
 }
 
 void modifier_quantite_article_panier(Terminal& t, Panier& panier, TableClients& clients,
-                                      int32_t numClient, const TableArticles& articles) {
+                                      int32_t numClient, const Catalogue& catalogue) {
     if (panier.nb <= 0) return signaler_erreur(t, "Le panier est vide.");
     t.ecrire("Entrez la référence de l'article : ");
     const int32_t ligne =
@@ -203,17 +204,17 @@ void modifier_quantite_article_panier(Terminal& t, Panier& panier, TableClients&
     const int32_t quantite = demander(
         t, verifInt,
         [&](int32_t q) {
-            return modification_possible(panier, articles, clients, numClient, ligne, q);
+            return modification_possible(panier, catalogue, clients, numClient, ligne, q);
         },
         [&](int32_t) { t.signaler(ERREUR_ENTIER_POSITIF); });
-    modifier_quantite(panier, articles, clients, numClient, ligne, quantite);
+    modifier_quantite(panier, catalogue, clients, numClient, ligne, quantite);
     t.ecrire("\033[32mQuantité modifiée avec succès.\033[0m\n");
 }
 
 void reinitialiser_panier(Terminal& t, Panier& panier, TableClients& clients, int32_t numClient,
-                          const TableArticles& articles) {
+                          const Catalogue& catalogue) {
     while (panier.nb > 0) {
-        supprimer_article(panier, panier.ref[0], numClient, clients, articles);
+        supprimer_article(panier, panier.ref[0], numClient, clients, catalogue);
     }
     t.ecrire("\033[32mLe panier a été réinitialisé avec succès.\033[0m\n");
 }
@@ -255,10 +256,10 @@ void affiche_avertissements(Terminal& t, const BilanPanier& bilan) {
 
 }  // namespace
 
-void affiche_recap_panier(Terminal& t, const Panier& panier, const TableArticles& articles,
+void affiche_recap_panier(Terminal& t, const Panier& panier, const Catalogue& catalogue,
                           const TableClients& clients, const LimitesPanier& limites,
                           int32_t numClient) {
-    const BilanPanier bilan = bilan_panier(panier, articles, clients, numClient, limites);
+    const BilanPanier bilan = bilan_panier(panier, catalogue, clients, numClient, limites);
     t.ecrire("Récap :\n");
     t.ecrire("Réf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n");
     for (std::size_t i = 0; i < rang(panier.nb); ++i) {
@@ -338,9 +339,9 @@ bool deduction(Terminal& t, int32_t numClient, TableClients& clients, const Bila
 
 }  // namespace
 
-bool quitter_application(Terminal& t, const Panier& panier, const TableArticles& articles,
+bool quitter_application(Terminal& t, const Panier& panier, const Catalogue& catalogue,
                          TableClients& clients, const LimitesPanier& limites, int32_t numClient) {
-    const BilanPanier bilan = bilan_panier(panier, articles, clients, numClient, limites);
+    const BilanPanier bilan = bilan_panier(panier, catalogue, clients, numClient, limites);
     affiche_totaux(t, bilan.totaux,
                    bilan.budget
                        ? formater("Budget : %.2f euros\n", static_cast<double>(*bilan.budget))

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/core_logic/catalogue.hpp"
 #include "app/core_logic/client.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/tables.hpp"
@@ -17,16 +18,16 @@ void affiche_client(Terminal& t);
 
 // ---- the cart dialogues ----
 
-void ajouter_article_au_panier(Terminal& t, int32_t numClient, const TableArticles& articles,
+void ajouter_article_au_panier(Terminal& t, int32_t numClient, const Catalogue& catalogue,
                                TableClients& clients, const LimitesPanier& limites, Panier& panier);
 void supprimer_article_du_panier(Terminal& t, Panier& panier, TableClients& clients,
-                                 int32_t numClient, const TableArticles& articles);
+                                 int32_t numClient, const Catalogue& catalogue);
 void modifier_quantite_article_panier(Terminal& t, Panier& panier, TableClients& clients,
-                                      int32_t numClient, const TableArticles& articles);
+                                      int32_t numClient, const Catalogue& catalogue);
 void reinitialiser_panier(Terminal& t, Panier& panier, TableClients& clients, int32_t numClient,
-                          const TableArticles& articles);
+                          const Catalogue& catalogue);
 
-void affiche_recap_panier(Terminal& t, const Panier& panier, const TableArticles& articles,
+void affiche_recap_panier(Terminal& t, const Panier& panier, const Catalogue& catalogue,
                           const TableClients& clients, const LimitesPanier& limites,
                           int32_t numClient);
 
@@ -34,6 +35,6 @@ void affiche_recap_panier(Terminal& t, const Panier& panier, const TableArticles
 
 // True when the checkout ends with the payment made.
 [[nodiscard]] bool quitter_application(Terminal& t, const Panier& panier,
-                                       const TableArticles& articles, TableClients& clients,
+                                       const Catalogue& catalogue, TableClients& clients,
                                        const LimitesPanier& limites, int32_t numClient);
 void deduire_cagnotte(Terminal& t, int32_t numClient, TableClients& clients, float montant);
