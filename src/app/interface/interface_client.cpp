@@ -30,12 +30,15 @@ void signaler_erreur(Terminal& t, std::string_view texte) {
     t.signaler("\033[31mERREUR : " + std::string(texte) + "\033[0m\n");
 }
 
-// What the client session works on, from its start to its end.
+// What the client session works on, from its start to its end, and the texts it keeps of the
+// rows it shows.
 struct SessionClient {
     TableArticles articles{};
     TableClients clients{};
     Panier panier{};
     ParametresSession parametres{};
+    TextesArticles textesArticles;
+    TextesPanier textesPanier;
 };
 
 void executer_choix(Terminal& t, int32_t choix, SessionClient& s, const Catalogue& catalogue,
@@ -43,17 +46,20 @@ void executer_choix(Terminal& t, int32_t choix, SessionClient& s, const Catalogu
     const int32_t numClient = s.parametres.numClient;
     switch (choix) {
         case 1:
-            affiche_recap_panier(t, s.panier, catalogue, s.clients, limites, numClient);
+            affiche_recap_panier(t, s.panier, catalogue, s.clients, limites, numClient,
+                                 s.textesPanier);
             break;
         case 2:
-            affichArticles(t, s.articles);
+            affichArticles(t, s.articles, s.textesArticles);
             break;
         case 3:
-            ajouter_article_au_panier(t, numClient, catalogue, s.clients, limites, s.panier);
+            ajouter_article_au_panier(t, numClient, catalogue, s.clients, limites, s.panier,
+                                      s.textesPanier);
             break;
         case 4:
             supprimer_article_du_panier(t, s.panier, s.clients, numClient, catalogue);
-            affiche_recap_panier(t, s.panier, catalogue, s.clients, limites, numClient);
+            affiche_recap_panier(t, s.panier, catalogue, s.clients, limites, numClient,
+                                 s.textesPanier);
             break;
         case 5:
             modifier_quantite_article_panier(t, s.panier, s.clients, numClient, catalogue);
@@ -157,8 +163,8 @@ void affiche_client(Terminal& t) {
 // ---- the cart dialogues ----
 
 void ajouter_article_au_panier(Terminal& t, int32_t numClient, const Catalogue& catalogue,
-                               TableClients& clients, const LimitesPanier& limites,
-                               Panier& panier) {
+                               TableClients& clients, const LimitesPanier& limites, Panier& panier,
+                               TextesPanier& textes) {
     if (catalogue.articles().nb <= 0) return signaler_erreur(t, "Aucun article dans le catalogue.");
     if (panier.nb >= CAPACITE_TABLE) return signaler_erreur(t, "Le panier est plein.");
 
@@ -179,10 +185,12 @@ void ajouter_article_au_panier(Terminal& t, int32_t numClient, const Catalogue& 
 
     t.ecrire("Contenu du panier : ");
     for (std::size_t i = 0; i < rang(panier.nb); ++i) {
-        t.afficher("%d ", panier.ref[i]);
+        const int32_t r = panier.ref[i];
+        textes.references.ecrire(t, i, valeurs_montrees(r),
+                                 [&](Destination& d) { formaterDans(d, "%d ", r); });
     }
     t.ecrire("\n");
-    affiche_recap_panier(t, panier, catalogue, clients, limites, numClient);
+    affiche_recap_panier(t, panier, catalogue, clients, limites, numClient, textes);
 }
 
 void supprimer_article_du_panier(Terminal& t, Panier& panier, TableClients& clients,
@@ -258,17 +266,23 @@ void affiche_avertissements(Terminal& t, const BilanPanier& bilan) {
 
 void affiche_recap_panier(Terminal& t, const Panier& panier, const Catalogue& catalogue,
                           const TableClients& clients, const LimitesPanier& limites,
-                          int32_t numClient) {
+                          int32_t numClient, TextesPanier& textes) {
     const BilanPanier bilan = bilan_panier(panier, catalogue, clients, numClient, limites);
     t.ecrire("Récap :\n");
     t.ecrire("Réf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n");
     for (std::size_t i = 0; i < rang(panier.nb); ++i) {
+        const int32_t ref = panier.ref[i];
+        const int32_t quantite = panier.quantite[i];
         const ValeursLigne& v = bilan.lignes[i];
-        t.afficher("%d\t %d\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\n", panier.ref[i],
-                   panier.quantite[i], static_cast<double>(v.poidsUnitaire),
-                   static_cast<double>(v.volumeUnitaire), static_cast<double>(v.prixUnitaire),
-                   static_cast<double>(v.poids), static_cast<double>(v.volume),
-                   static_cast<double>(v.prix));
+        const auto valeurs = valeurs_montrees(ref, quantite, v.poidsUnitaire, v.volumeUnitaire,
+                                              v.prixUnitaire, v.poids, v.volume, v.prix);
+        textes.recap.ecrire(t, i, valeurs, [&](Destination& d) {
+            formaterDans(d, "%d\t %d\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\n", ref, quantite,
+                         static_cast<double>(v.poidsUnitaire),
+                         static_cast<double>(v.volumeUnitaire), static_cast<double>(v.prixUnitaire),
+                         static_cast<double>(v.poids), static_cast<double>(v.volume),
+                         static_cast<double>(v.prix));
+        });
     }
     affiche_totaux(t, bilan.totaux, ligne_cagnotte(bilan.compte.solde));
     if (bilan.nbAvertissements > 0) {

@@ -76,6 +76,12 @@ class Terminal {
 
     void ecrire(std::string_view texte);
     [[gnu::format(printf, 2, 3)]] void afficher(const char* format, ...);
+    // Lets `formater(Destination&)` write with the formatting helper straight into the output
+    // buffer, as afficher does.
+    template <typename Formater>
+    void afficherAvec(Formater&& formater) {
+        formater(static_cast<Destination&>(tampon_));
+    }
     void signaler(std::string_view texte);
     [[gnu::format(printf, 2, 3)]] void signalerF(const char* format, ...);
     void vider();
