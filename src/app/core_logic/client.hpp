@@ -56,14 +56,16 @@ struct LimitesPanier {
 };
 [[nodiscard]] LimitesPanier limites_session(const ParametresSession& session);
 
-// A cart line: its article's unit values, and the line's own, unit value times quantity.
+// A cart line: its article's unit values, and the line's own, unit value times quantity. Like
+// Avertissement, it has no default values: a bilan holds room for a hundred and more of them,
+// set afresh at every recap, and reads only those up to its counts.
 struct ValeursLigne {
-    float poidsUnitaire = 0;
-    float volumeUnitaire = 0;
-    float prixUnitaire = 0;
-    float poids = 0;
-    float volume = 0;
-    float prix = 0;
+    float poidsUnitaire;
+    float volumeUnitaire;
+    float prixUnitaire;
+    float poids;
+    float volume;
+    float prix;
 };
 // Cart references come from the catalogue; one it does not hold would count as nothing.
 [[nodiscard]] ValeursLigne valeurs_ligne(const Catalogue& catalogue, int32_t ref, int32_t quantite);
@@ -117,8 +119,8 @@ struct TotauxPanier {
 // A limit that the running totals passed at one line, and by how much, in single precision.
 enum class Limite { charge, volume, budget };
 struct Avertissement {
-    Limite limite = Limite::charge;
-    float depassement = 0;
+    Limite limite;
+    float depassement;
     bool operator==(const Avertissement&) const = default;
 };
 
@@ -150,10 +152,10 @@ enum class RefusMontant { aucun, sous_le_minimum, au_dela_du_prix, au_dela_de_la
 
 // Everything the recap and the checkout show, computed once.
 struct BilanPanier {
-    std::array<ValeursLigne, CAPACITE_TABLE> lignes{};  // one for each cart line
+    std::array<ValeursLigne, CAPACITE_TABLE> lignes;  // one for each cart line
     TotauxPanier totaux;
     // After every line, one warning for each limit its running totals pass: load, volume, budget.
-    std::array<Avertissement, 3 * CAPACITE_TABLE> avertissements{};
+    std::array<Avertissement, 3 * CAPACITE_TABLE> avertissements;
     int32_t nbAvertissements = 0;
     std::optional<float> budget;  // when the session set one
     CompteClient compte;
