@@ -231,15 +231,16 @@ void reinitialiser_panier(Terminal& t, Panier& panier, TableClients& clients, in
 
 namespace {
 
-std::string ligne_cagnotte(float solde) {
-    return formater("Cagnotte totale : %.2f euros\n", static_cast<double>(solde));
+void affiche_cagnotte(Terminal& t, float solde) {
+    t.afficher("Cagnotte totale : %.2f euros\n", static_cast<double>(solde));
 }
 
-// The three total lines; `apres_le_prix` is what the recap or the checkout shows between the
-// price and the volume.
-void affiche_totaux(Terminal& t, const TotauxPanier& totaux, std::string_view apres_le_prix) {
+// The three total lines; `apres_le_prix()` writes what the recap or the checkout shows between
+// the price and the volume.
+template <typename ApresLePrix>
+void affiche_totaux(Terminal& t, const TotauxPanier& totaux, ApresLePrix apres_le_prix) {
     t.afficher("Prix total à payer: %.2f euros\n", static_cast<double>(totaux.prix));
-    t.ecrire(apres_le_prix);
+    apres_le_prix();
     t.afficher("Volume utilise : %.2f litres\n", static_cast<double>(totaux.volume));
     t.afficher("Charge Actuelle: %.2f kg\n", static_cast<double>(totaux.poids));
 }
@@ -284,7 +285,7 @@ void affiche_recap_panier(Terminal& t, const Panier& panier, const Catalogue& ca
                          static_cast<double>(v.prix));
         });
     }
-    affiche_totaux(t, bilan.totaux, ligne_cagnotte(bilan.compte.solde));
+    affiche_totaux(t, bilan.totaux, [&] { affiche_cagnotte(t, bilan.compte.solde); });
     if (bilan.nbAvertissements > 0) {
         t.ecrire("Attention : \n");
         affiche_avertissements(t, bilan);
@@ -356,11 +357,10 @@ bool deduction(Terminal& t, int32_t numClient, TableClients& clients, const Bila
 bool quitter_application(Terminal& t, const Panier& panier, const Catalogue& catalogue,
                          TableClients& clients, const LimitesPanier& limites, int32_t numClient) {
     const BilanPanier bilan = bilan_panier(panier, catalogue, clients, numClient, limites);
-    affiche_totaux(t, bilan.totaux,
-                   bilan.budget
-                       ? formater("Budget : %.2f euros\n", static_cast<double>(*bilan.budget))
-                       : std::string());
-    if (bilan.ligneCagnotte) t.ecrire(ligne_cagnotte(bilan.compte.solde));
+    affiche_totaux(t, bilan.totaux, [&] {
+        if (bilan.budget) t.afficher("Budget : %.2f euros\n", static_cast<double>(*bilan.budget));
+    });
+    if (bilan.ligneCagnotte) affiche_cagnotte(t, bilan.compte.solde);
     switch (bilan.cas) {
         case CasPaiement::coffre_plein:
             return non_paye(t, bilan,
