@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "app/plateforme/format.hpp"
 #include "outils.hpp"
 #include "tables_de_test.hpp"
 
@@ -143,8 +144,9 @@ TEST(AjouterAuPanier, ReferenceRefuseePuisLigneCrediteeEtRecap) {
     const TableArticles articles = catalogue({{1, 2.5f, 3, 12.5f}, {2, 1, 1, 4}});
     TableClients clients = fichier_clients({{3, 9, 0}, {4, 0, 1}});
     Panier panier{};
+    TextesPanier textes;
     Console c("9\n1 7\n3\n");
-    ajouter_article_au_panier(c.t, 4, articles, clients, {100, 100, -1}, panier);
+    ajouter_article_au_panier(c.t, 4, articles, clients, {100, 100, -1}, panier, textes);
     EXPECT_EQ(c.out(), INVITE_REF + INVITE_QUANTITE + "Contenu du panier : 1 \n" + ENTETE_RECAP +
                            "1\t 3\t 2.50\t 3.00\t 12.50\t 7.50\t 9.00\t 37.50\n"
                            "Prix total à payer: 37.50 euros\n"
@@ -156,7 +158,7 @@ TEST(AjouterAuPanier, ReferenceRefuseePuisLigneCrediteeEtRecap) {
     EXPECT_EQ(clients.cagnotte[0], 9.0f);
 
     Console deux("1\n0\n");
-    ajouter_article_au_panier(deux.t, 4, articles, clients, {100, 100, -1}, panier);
+    ajouter_article_au_panier(deux.t, 4, articles, clients, {100, 100, -1}, panier, textes);
     EXPECT_TRUE(
         deux.out().starts_with(INVITE_REF + INVITE_QUANTITE + "Contenu du panier : 1 1 \n"));
     EXPECT_EQ(clients.cagnotte[1], 3.75f);
@@ -174,9 +176,10 @@ TEST(AjouterAuPanier, UneQuantiteQuiRendraitUneValeurInfinieEstRedemandee) {
     const TableArticles articles = catalogue({{1, 3e38f, 1, 1}});
     TableClients clients = fichier_clients({{1, 0, 0}});
     Panier panier{};
+    TextesPanier textes;
     // The refusal discards nothing more: "1" on the next line answers.
     Console c("1\n2 5\n1\n");
-    ajouter_article_au_panier(c.t, 1, articles, clients, {100, 100, -1}, panier);
+    ajouter_article_au_panier(c.t, 1, articles, clients, {100, 100, -1}, panier, textes);
     EXPECT_TRUE(c.out().starts_with(INVITE_REF + INVITE_QUANTITE + "Contenu du panier : 1 \n"));
     EXPECT_EQ(c.err(), ERREUR_INT);
     EXPECT_EQ(panier.quantite[0], 1);
@@ -199,6 +202,7 @@ TEST(DialoguesDuPanier, RienNEstDemandeQuandIlsNePeuventAboutir) {
     }
     plein.nb = CAPACITE_TABLE;
     Panier vide{};
+    TextesPanier textes;
     struct Cas {
         const char* nom;
         std::function<void(Terminal&)> dialogue;
@@ -207,12 +211,12 @@ TEST(DialoguesDuPanier, RienNEstDemandeQuandIlsNePeuventAboutir) {
     for (const Cas& cas : {
              Cas{"catalogue vide",
                  [&](Terminal& t) {
-                     ajouter_article_au_panier(t, 1, TableArticles{}, clients, {}, vide);
+                     ajouter_article_au_panier(t, 1, TableArticles{}, clients, {}, vide, textes);
                  },
                  erreur("Aucun article dans le catalogue.")},
              Cas{"panier plein",
                  [&](Terminal& t) {
-                     ajouter_article_au_panier(t, 1, articles, clients, {}, plein);
+                     ajouter_article_au_panier(t, 1, articles, clients, {}, plein, textes);
                  },
                  erreur("Le panier est plein.")},
              Cas{"suppression, panier vide",
@@ -275,9 +279,10 @@ TEST(Recap, LignesTotauxEtAvertissements) {
     const TableArticles articles =
         catalogue({{1, 12, 0.5f, 3}, {2, 1, 0.5f, 1.5f}, {3, 1, 0.25f, 0.99f}});
     const TableClients clients = fichier_clients({{8, 1, 0}, {1, 4.2f, 0}});
+    TextesPanier textes;
     Console c("");
     affiche_recap_panier(c.t, panier_de({{1, 1}, {2, 1}, {3, 2}}), articles, clients, {100, 10, -1},
-                         1);
+                         1, textes);
     EXPECT_EQ(c.out(), ENTETE_RECAP +
                            "1\t 1\t 12.00\t 0.50\t 3.00\t 12.00\t 0.50\t 3.00\n"
                            "2\t 1\t 1.00\t 0.50\t 1.50\t 1.00\t 0.50\t 1.50\n"
@@ -292,7 +297,7 @@ TEST(Recap, LignesTotauxEtAvertissements) {
                            "Dépassement de la charge autorisée de 5.00 kg.\n");
 
     Console vide("");
-    affiche_recap_panier(vide.t, Panier{}, articles, clients, {0, 0, 1}, 8);
+    affiche_recap_panier(vide.t, Panier{}, articles, clients, {0, 0, 1}, 8, textes);
     EXPECT_EQ(vide.out(), ENTETE_RECAP +
                               "Prix total à payer: 0.00 euros\n"
                               "Cagnotte totale : 1.00 euros\n"
@@ -621,6 +626,85 @@ TEST_F(SessionSurDisque, UnFichierLuEnPartieEstGardeEnBak) {
               "Attention : des enregistrements de donnee/client.txt n'ont pas pu être lus ; "
               "l'ancien fichier est conservé dans donnee/client.txt.bak.\n");
     EXPECT_TRUE(c.out().ends_with("Au revoir !\n"));
+}
+
+// ---- the texts kept from one display to the next ----
+
+// A cart, its client, and the texts its displays keep.
+struct EtatPanier {
+    TableClients clients = fichier_clients({{1, 0, 0}});
+    Panier panier{};
+    TextesPanier textes;
+};
+
+// Every change a cart line goes through, each shown by the dialogues that print cart lines: one
+// cart keeps its texts from step to step, the other has each step shown with none kept. Both
+// write the same bytes, rows moved down by a removal and rows too long to keep included.
+TEST(TextesGardes, ChaqueLigneDuPanierSuitSesValeurs) {
+    const TableArticles articles =
+        catalogue({{1, 2.5f, 3, 12.5f}, {2, 1, 1, 4.99f}, {3, 1e37f, 1e37f, 1e37f}, {4, 0, 0, 0}});
+    const LimitesPanier limites{100, 100, -1};
+    using Dialogue = std::function<void(Terminal&, EtatPanier&)>;
+    const Dialogue recap = [&](Terminal& t, EtatPanier& e) {
+        affiche_recap_panier(t, e.panier, articles, e.clients, limites, 1, e.textes);
+    };
+    const Dialogue ajout = [&](Terminal& t, EtatPanier& e) {
+        ajouter_article_au_panier(t, 1, articles, e.clients, limites, e.panier, e.textes);
+    };
+    const auto puis_recap = [&](const Dialogue& dialogue) {
+        return Dialogue([=](Terminal& t, EtatPanier& e) {
+            dialogue(t, e);
+            recap(t, e);
+        });
+    };
+    const Dialogue quantite = puis_recap([&](Terminal& t, EtatPanier& e) {
+        modifier_quantite_article_panier(t, e.panier, e.clients, 1, articles);
+    });
+    const Dialogue retrait = puis_recap([&](Terminal& t, EtatPanier& e) {
+        supprimer_article_du_panier(t, e.panier, e.clients, 1, articles);
+    });
+    const Dialogue vidage_puis_ajout = [&](Terminal& t, EtatPanier& e) {
+        reinitialiser_panier(t, e.panier, e.clients, 1, articles);
+        ajout(t, e);
+    };
+    // The row of 2 units of article 3, longer than a kept text holds: it must come out whole.
+    const std::string unite = formater("%.2f", static_cast<double>(1e37f));
+    const std::string ligne = formater("%.2f", static_cast<double>(1e37f * 2));
+    const std::string longue = "3\t 2\t " + unite + "\t " + unite + "\t " + unite + "\t " + ligne +
+                               "\t " + ligne + "\t " + ligne + "\n";
+    struct Etape {
+        const char* nom;
+        const char* saisie;
+        Dialogue dialogue;
+        std::string montre = "";  // a row the step's output holds
+    };
+    const Etape etapes[] = {
+        {"ajout", "1\n1\n", ajout},
+        {"deuxième ajout", "2\n2\n", ajout},
+        {"même référence", "1\n4\n", ajout},
+        {"quantité", "2\n7\n", quantite},
+        {"quantité nulle", "1\n0\n", quantite},
+        {"première ligne retirée", "1\n", retrait},
+        {"ajout après le retrait", "2\n3\n", ajout},
+        {"ligne trop longue à garder", "3\n2\n", ajout, longue},
+        {"article sans poids, volume ni prix", "4\n1\n", ajout},
+        {"sa quantité seule change", "4\n3\n", quantite},
+        {"récapitulatif seul", "", recap, longue},
+        {"ligne du milieu retirée", "2\n", retrait},
+        {"panier vidé", "1\n5\n", vidage_puis_ajout},
+    };
+    EtatPanier garde;
+    EtatPanier neuf;
+    for (const Etape& etape : etapes) {
+        Console avecTextes(etape.saisie);
+        etape.dialogue(avecTextes.t, garde);
+        Console sansTextes(etape.saisie);
+        neuf.textes = TextesPanier{};
+        etape.dialogue(sansTextes.t, neuf);
+        EXPECT_EQ(avecTextes.out(), sansTextes.out()) << etape.nom;
+        EXPECT_EQ(avecTextes.err(), "") << etape.nom;
+        EXPECT_NE(avecTextes.out().find(etape.montre), std::string::npos) << etape.nom;
+    }
 }
 
 }  // namespace

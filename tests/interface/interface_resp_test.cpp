@@ -241,25 +241,35 @@ void verifier(const DialogueClient& cas) {
 }
 
 const std::string TROIS = "10 1.50 0\n20 0.00 1\n30 12.35 2\n";
+
+// Each display with no row kept from before.
+void un_client(Terminal& t, const TableClients& clients) {
+    TextesClients textes;
+    affichUnClient(t, clients, textes);
+}
+void liste_clients(Terminal& t, const TableClients& clients) {
+    TextesClients textes;
+    affichClients(t, clients, textes);
+}
 const std::string ENTETE_CLIENTS = "\t NumClient\t Cagnotte\t Etat\n";
 
 TEST(AffichageClients, UnClientOuLaListe) {
     const DialogueClient cas[] = {
-        {"un", affichUnClient, troisClients(), "30\n",
+        {"un", un_client, troisClients(), "30\n",
          "Veuillez entrer le numéro du client à rechercher : " + ENTETE_CLIENTS +
              "\t 30\t\t 12.35\t\t 2\n\n",
          "", TROIS},
-        {"absent", affichUnClient, troisClients(), "x\n11\n",
+        {"absent", un_client, troisClients(), "x\n11\n",
          "Veuillez entrer le numéro du client à rechercher : \t Client introuvable\n", ERREUR_INT,
          TROIS},
-        {"vide", affichUnClient, TableClients{}, "0\n",
+        {"vide", un_client, TableClients{}, "0\n",
          "Veuillez entrer le numéro du client à rechercher : \t Client introuvable\n", "", ""},
-        {"liste", affichClients, troisClients(), "",
+        {"liste", liste_clients, troisClients(), "",
          "\t Liste des clients\n" + ENTETE_CLIENTS +
              "\t 10\t\t 1.50\t\t 0\n\n\t 20\t\t 0.00\t\t 1\n\n\t 30\t\t 12.35\t\t 2\n\n"
              "\t Fin de la liste !\n",
          "", TROIS},
-        {"liste vide", affichClients, TableClients{}, "",
+        {"liste vide", liste_clients, TableClients{}, "",
          "\t Liste des clients\n" + ENTETE_CLIENTS + "\t Fin de la liste !\n", "", ""},
     };
     for (const DialogueClient& c : cas)
@@ -764,6 +774,97 @@ TEST_F(ChangementMotDePasse, FichierQuiNePeutEtreEcrit) {
     affichModifMDP(c.t, disque.stockage);
     EXPECT_EQ(c.out(), ENTREE_MDP + NOUVEAU_MDP + CONFIRMATION + DECALAGE + ECHEC);
     EXPECT_EQ(c.err(), "Erreur lors de l'ouverture du fichier.\n");
+}
+
+// ---- the texts kept from one listing to the next ----
+
+// The manager's tables and the texts their listings keep.
+struct EtatResponsable {
+    TableArticles articles = catalogue({{1, 1.5f, 2, 3}, {2, 2.5f, 1, 10}, {3, 0.5f, 0.5f, 1}});
+    TableClients clients = fichier_clients({{10, 1.5f, 0}, {20, 0, 1}, {30, 12.35f, 2}});
+    TableReductions reductions{};
+    TextesArticles textesArticles;
+    TextesClients textesClients;
+};
+
+// Every kind of change to a catalogue or client row, each followed by both listings: one set of
+// tables keeps its texts from step to step, the other has each step listed with none kept. Both
+// write the same bytes, rows moved down by a removal and rows too long to keep included.
+TEST(TextesGardes, ChaqueLigneDesListesSuitSesValeurs) {
+    using Changement = std::function<void(Terminal&, EtatResponsable&)>;
+    // A kitty credited, taken back and debited as a client session does it.
+    const auto credit = [](int32_t ref, int32_t quantite) {
+        return Changement([=](Terminal&, EtatResponsable& e) {
+            Panier panier{};
+            ajouter_ligne(panier, e.articles, e.clients, 30, ref, quantite);
+        });
+    };
+    const std::string enorme = formater("%.2f", static_cast<double>(1e30f));
+    struct Etape {
+        const char* nom;
+        const char* saisie;
+        Changement changer;
+        std::string montre = "";  // a row the step's output holds
+    };
+    const Etape etapes[] = {
+        {"listes", "", [](Terminal&, EtatResponsable&) {}},
+        {"article ajouté", "4\n1\n2\n3\n",
+         [](Terminal& t, EtatResponsable& e) {
+             affichAjoutArticle(t, e.articles, CAPACITE_TABLE);
+         }},
+        {"article modifié", "1\n5\n6\n7\n",
+         [](Terminal& t, EtatResponsable& e) { affichModifierArticle(t, e.articles); }},
+        {"réduction", "2\n50\n",
+         [](Terminal& t, EtatResponsable& e) {
+             creerReduc(t, e.reductions, CAPACITE_TABLE, e.articles);
+         }},
+        {"réduction retirée", "2\n",
+         [](Terminal& t, EtatResponsable& e) { affichSuprReduc(t, e.reductions, e.articles); }},
+        {"premier article retiré", "1\n",
+         [](Terminal& t, EtatResponsable& e) { affichSupprimerArticle(t, e.articles); }},
+        {"article trop long à garder", "3\n1e30\n1e30\n1e30\n",
+         [](Terminal& t, EtatResponsable& e) { affichModifierArticle(t, e.articles); },
+         "\t 3\t  " + enorme + "\t  " + enorme + "\t  " + enorme + "\n\n"},
+        {"client ajouté", "40\n",
+         [](Terminal& t, EtatResponsable& e) { affichAjoutClient(t, e.clients); }},
+        {"état changé", "20\n1\n",
+         [](Terminal& t, EtatResponsable& e) { affichModifClient(t, e.clients); }},
+        {"premier client retiré", "10\n1\n",
+         [](Terminal& t, EtatResponsable& e) { suppressionClient(t, e.clients); }},
+        {"cagnotte créditée", "", credit(2, 3)},
+        {"cagnotte reprise", "",
+         [](Terminal&, EtatResponsable& e) {
+             Panier panier = panier_de({{2, 1}});
+             supprimer_article(panier, 2, 30, e.clients, e.articles);
+         }},
+        {"cagnotte déduite", "",
+         [](Terminal&, EtatResponsable& e) {
+             EXPECT_EQ(debiter_cagnotte(e.clients, 30, 1.25f), Debit::fait);
+         }},
+        {"cagnotte trop longue à garder", "", credit(3, 10000),
+         // the few euros the kitty held are lost beside such a credit
+         formater("\t 30\t\t %.2f\t\t 2\n\n",
+                  static_cast<double>(cagnotte_creditee(0, prix_ligne(1e30f, 10000))))},
+        {"un client", "30\n",
+         [](Terminal& t, EtatResponsable& e) { affichUnClient(t, e.clients, e.textesClients); }},
+    };
+    EtatResponsable garde;
+    EtatResponsable neuf;
+    for (const Etape& etape : etapes) {
+        Console avecTextes(etape.saisie);
+        etape.changer(avecTextes.t, garde);
+        affichArticles(avecTextes.t, garde.articles, garde.textesArticles);
+        affichClients(avecTextes.t, garde.clients, garde.textesClients);
+        Console sansTextes(etape.saisie);
+        neuf.textesArticles = TextesArticles{};
+        neuf.textesClients = TextesClients{};
+        etape.changer(sansTextes.t, neuf);
+        affichArticles(sansTextes.t, neuf.articles, neuf.textesArticles);
+        affichClients(sansTextes.t, neuf.clients, neuf.textesClients);
+        EXPECT_EQ(avecTextes.out(), sansTextes.out()) << etape.nom;
+        EXPECT_EQ(avecTextes.err(), "") << etape.nom;
+        EXPECT_NE(avecTextes.out().find(etape.montre), std::string::npos) << etape.nom;
+    }
 }
 
 }  // namespace

@@ -88,13 +88,13 @@ bool fini(float valeur) {
     return std::isfinite(valeur);
 }
 
-bool ligne_finie(const TableArticles& articles, int32_t ref, int32_t quantite) {
-    const ValeursLigne ligne = valeurs_ligne(articles, ref, quantite);
+bool ligne_finie(const Catalogue& catalogue, int32_t ref, int32_t quantite) {
+    const ValeursLigne ligne = valeurs_ligne(catalogue, ref, quantite);
     return fini(ligne.poids) && fini(ligne.volume) && fini(ligne.prix);
 }
 
-float prix_unitaire(const TableArticles& articles, int32_t ref) {
-    return valeurs_ligne(articles, ref, 0).prixUnitaire;
+float prix_unitaire(const Catalogue& catalogue, int32_t ref) {
+    return valeurs_ligne(catalogue, ref, 0).prixUnitaire;
 }
 
 }  // namespace
@@ -108,9 +108,10 @@ LimitesPanier limites_session(const ParametresSession& session) {
     return {session.tailleVehicule, session.chargeMax, static_cast<float>(session.budget)};
 }
 
-ValeursLigne valeurs_ligne(const TableArticles& articles, int32_t ref, int32_t quantite) {
-    const int32_t index = trouver_index_article(ref, articles.ref, articles.nb);
+ValeursLigne valeurs_ligne(const Catalogue& catalogue, int32_t ref, int32_t quantite) {
+    const int32_t index = catalogue.ligne(ref);
     if (index < 0) return {};
+    const TableArticles& articles = catalogue.articles();
     const std::size_t i = rang(index);
     const auto q = static_cast<float>(quantite);
     return {articles.poids[i],     articles.volume[i],     articles.prix[i],
@@ -135,53 +136,53 @@ float cagnotte_ajustee(float solde, float prixUnitaire, int32_t ancienne, int32_
     return static_cast<float>(static_cast<double>(solde) - 0.1 * static_cast<double>(prixRetire));
 }
 
-bool ajout_possible(const TableArticles& articles, const TableClients& clients, int32_t numClient,
+bool ajout_possible(const Catalogue& catalogue, const TableClients& clients, int32_t numClient,
                     int32_t ref, int32_t quantite) {
-    if (!ligne_finie(articles, ref, quantite)) return false;
+    if (!ligne_finie(catalogue, ref, quantite)) return false;
     const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
     return client < 0 ||
            fini(cagnotte_creditee(clients.cagnotte[rang(client)],
-                                  prix_ligne(prix_unitaire(articles, ref), quantite)));
+                                  prix_ligne(prix_unitaire(catalogue, ref), quantite)));
 }
 
-void ajouter_ligne(Panier& panier, const TableArticles& articles, TableClients& clients,
+void ajouter_ligne(Panier& panier, const Catalogue& catalogue, TableClients& clients,
                    int32_t numClient, int32_t ref, int32_t quantite) {
     if (panier.nb >= CAPACITE_TABLE) return;
     const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
     if (client >= 0) {
         float& solde = clients.cagnotte[rang(client)];
-        solde = cagnotte_creditee(solde, prix_ligne(prix_unitaire(articles, ref), quantite));
+        solde = cagnotte_creditee(solde, prix_ligne(prix_unitaire(catalogue, ref), quantite));
     }
     panier.ref[rang(panier.nb)] = ref;
     panier.quantite[rang(panier.nb)] = quantite;
     ++panier.nb;
 }
 
-bool modification_possible(const Panier& panier, const TableArticles& articles,
+bool modification_possible(const Panier& panier, const Catalogue& catalogue,
                            const TableClients& clients, int32_t numClient, int32_t ligne,
                            int32_t quantite) {
     const int32_t ref = panier.ref[rang(ligne)];
-    if (!ligne_finie(articles, ref, quantite)) return false;
+    if (!ligne_finie(catalogue, ref, quantite)) return false;
     const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
     return client < 0 ||
-           fini(cagnotte_ajustee(clients.cagnotte[rang(client)], prix_unitaire(articles, ref),
+           fini(cagnotte_ajustee(clients.cagnotte[rang(client)], prix_unitaire(catalogue, ref),
                                  panier.quantite[rang(ligne)], quantite));
 }
 
-void modifier_quantite(Panier& panier, const TableArticles& articles, TableClients& clients,
+void modifier_quantite(Panier& panier, const Catalogue& catalogue, TableClients& clients,
                        int32_t numClient, int32_t ligne, int32_t quantite) {
     int32_t& ancienne = panier.quantite[rang(ligne)];
     const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
     if (client >= 0) {
         float& solde = clients.cagnotte[rang(client)];
-        solde = cagnotte_ajustee(solde, prix_unitaire(articles, panier.ref[rang(ligne)]), ancienne,
+        solde = cagnotte_ajustee(solde, prix_unitaire(catalogue, panier.ref[rang(ligne)]), ancienne,
                                  quantite);
     }
     ancienne = quantite;
 }
 
 void supprimer_article(Panier& panier, int32_t ref, int32_t numClient, TableClients& clients,
-                       const TableArticles& articles) {
+                       const Catalogue& catalogue) {
     const int32_t ligne = trouver_index_article(ref, panier.ref, panier.nb);
     if (ligne < 0) return;
     const int32_t quantite = panier.quantite[rang(ligne)];
@@ -194,7 +195,7 @@ void supprimer_article(Panier& panier, int32_t ref, int32_t numClient, TableClie
     if (client < 0) return;
     float& solde = clients.cagnotte[rang(client)];
     const float repris =
-        cagnotte_reprise(solde, prix_ligne(prix_unitaire(articles, ref), quantite));
+        cagnotte_reprise(solde, prix_ligne(prix_unitaire(catalogue, ref), quantite));
     if (fini(repris)) solde = repris;
 }
 
@@ -279,12 +280,12 @@ RefusMontant refus_deduction(float montant, const DeductionPermise& permise, flo
     return RefusMontant::aucun;
 }
 
-BilanPanier bilan_panier(const Panier& panier, const TableArticles& articles,
+BilanPanier bilan_panier(const Panier& panier, const Catalogue& catalogue,
                          const TableClients& clients, int32_t numClient,
                          const LimitesPanier& limites) {
     BilanPanier bilan;
     for (std::size_t i = 0; i < rang(panier.nb); ++i) {
-        const ValeursLigne ligne = valeurs_ligne(articles, panier.ref[i], panier.quantite[i]);
+        const ValeursLigne ligne = valeurs_ligne(catalogue, panier.ref[i], panier.quantite[i]);
         bilan.lignes[i] = ligne;
         bilan.totaux.poids += ligne.poids;
         bilan.totaux.volume += ligne.volume;

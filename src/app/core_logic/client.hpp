@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core_logic/catalogue.hpp"
 #include "app/core_logic/donnees.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/tables.hpp"
@@ -55,18 +56,19 @@ struct LimitesPanier {
 };
 [[nodiscard]] LimitesPanier limites_session(const ParametresSession& session);
 
-// A cart line: its article's unit values, and the line's own, unit value times quantity.
+// A cart line: its article's unit values, and the line's own, unit value times quantity. Like
+// Avertissement, it has no default values: a bilan holds room for a hundred and more of them,
+// set afresh at every recap, and reads only those up to its counts.
 struct ValeursLigne {
-    float poidsUnitaire = 0;
-    float volumeUnitaire = 0;
-    float prixUnitaire = 0;
-    float poids = 0;
-    float volume = 0;
-    float prix = 0;
+    float poidsUnitaire;
+    float volumeUnitaire;
+    float prixUnitaire;
+    float poids;
+    float volume;
+    float prix;
 };
 // Cart references come from the catalogue; one it does not hold would count as nothing.
-[[nodiscard]] ValeursLigne valeurs_ligne(const TableArticles& articles, int32_t ref,
-                                         int32_t quantite);
+[[nodiscard]] ValeursLigne valeurs_ligne(const Catalogue& catalogue, int32_t ref, int32_t quantite);
 
 // Single precision throughout: the quantity is converted, the product rounded.
 [[nodiscard]] float prix_ligne(float prixUnitaire, int32_t quantite);
@@ -79,24 +81,24 @@ struct ValeursLigne {
 
 // Whether `quantite` units of `ref` keep the line's weight, volume and price and the session
 // client's kitty finite: an infinite value would be saved as a number no load reads back.
-[[nodiscard]] bool ajout_possible(const TableArticles& articles, const TableClients& clients,
+[[nodiscard]] bool ajout_possible(const Catalogue& catalogue, const TableClients& clients,
                                   int32_t numClient, int32_t ref, int32_t quantite);
 // Credits the session client's kitty (when the client is found) and appends the line; a full
 // cart is left as it is, kitty included.
-void ajouter_ligne(Panier& panier, const TableArticles& articles, TableClients& clients,
+void ajouter_ligne(Panier& panier, const Catalogue& catalogue, TableClients& clients,
                    int32_t numClient, int32_t ref, int32_t quantite);
 
 // The same for a new quantity of cart line `ligne`.
-[[nodiscard]] bool modification_possible(const Panier& panier, const TableArticles& articles,
+[[nodiscard]] bool modification_possible(const Panier& panier, const Catalogue& catalogue,
                                          const TableClients& clients, int32_t numClient,
                                          int32_t ligne, int32_t quantite);
-void modifier_quantite(Panier& panier, const TableArticles& articles, TableClients& clients,
+void modifier_quantite(Panier& panier, const Catalogue& catalogue, TableClients& clients,
                        int32_t numClient, int32_t ligne, int32_t quantite);
 
 // Removes the first line holding `ref` and takes back its credit; a take-back that would make
 // the kitty infinite leaves it as it is. No line holding `ref` changes nothing.
 void supprimer_article(Panier& panier, int32_t ref, int32_t numClient, TableClients& clients,
-                       const TableArticles& articles);
+                       const Catalogue& catalogue);
 
 // ---- what the recap and the checkout show ----
 
@@ -117,8 +119,8 @@ struct TotauxPanier {
 // A limit that the running totals passed at one line, and by how much, in single precision.
 enum class Limite { charge, volume, budget };
 struct Avertissement {
-    Limite limite = Limite::charge;
-    float depassement = 0;
+    Limite limite;
+    float depassement;
     bool operator==(const Avertissement&) const = default;
 };
 
@@ -150,10 +152,10 @@ enum class RefusMontant { aucun, sous_le_minimum, au_dela_du_prix, au_dela_de_la
 
 // Everything the recap and the checkout show, computed once.
 struct BilanPanier {
-    std::array<ValeursLigne, CAPACITE_TABLE> lignes{};  // one for each cart line
+    std::array<ValeursLigne, CAPACITE_TABLE> lignes;  // one for each cart line
     TotauxPanier totaux;
     // After every line, one warning for each limit its running totals pass: load, volume, budget.
-    std::array<Avertissement, 3 * CAPACITE_TABLE> avertissements{};
+    std::array<Avertissement, 3 * CAPACITE_TABLE> avertissements;
     int32_t nbAvertissements = 0;
     std::optional<float> budget;  // when the session set one
     CompteClient compte;
@@ -161,7 +163,7 @@ struct BilanPanier {
     bool ligneCagnotte = false;  // whether the checkout shows the balance
     DeductionPermise deduction;  // for the two cases that offer one
 };
-[[nodiscard]] BilanPanier bilan_panier(const Panier& panier, const TableArticles& articles,
+[[nodiscard]] BilanPanier bilan_panier(const Panier& panier, const Catalogue& catalogue,
                                        const TableClients& clients, int32_t numClient,
                                        const LimitesPanier& limites);
 

@@ -30,35 +30,42 @@ void signaler_erreur(Terminal& t, std::string_view texte) {
     t.signaler("\033[31mERREUR : " + std::string(texte) + "\033[0m\n");
 }
 
-// What the client session works on, from its start to its end.
+// What the client session works on, from its start to its end, and the texts it keeps of the
+// rows it shows.
 struct SessionClient {
     TableArticles articles{};
     TableClients clients{};
     Panier panier{};
     ParametresSession parametres{};
+    TextesArticles textesArticles;
+    TextesPanier textesPanier;
 };
 
-void executer_choix(Terminal& t, int32_t choix, SessionClient& s, const LimitesPanier& limites) {
+void executer_choix(Terminal& t, int32_t choix, SessionClient& s, const Catalogue& catalogue,
+                    const LimitesPanier& limites) {
     const int32_t numClient = s.parametres.numClient;
     switch (choix) {
         case 1:
-            affiche_recap_panier(t, s.panier, s.articles, s.clients, limites, numClient);
+            affiche_recap_panier(t, s.panier, catalogue, s.clients, limites, numClient,
+                                 s.textesPanier);
             break;
         case 2:
-            affichArticles(t, s.articles);
+            affichArticles(t, s.articles, s.textesArticles);
             break;
         case 3:
-            ajouter_article_au_panier(t, numClient, s.articles, s.clients, limites, s.panier);
+            ajouter_article_au_panier(t, numClient, catalogue, s.clients, limites, s.panier,
+                                      s.textesPanier);
             break;
         case 4:
-            supprimer_article_du_panier(t, s.panier, s.clients, numClient, s.articles);
-            affiche_recap_panier(t, s.panier, s.articles, s.clients, limites, numClient);
+            supprimer_article_du_panier(t, s.panier, s.clients, numClient, catalogue);
+            affiche_recap_panier(t, s.panier, catalogue, s.clients, limites, numClient,
+                                 s.textesPanier);
             break;
         case 5:
-            modifier_quantite_article_panier(t, s.panier, s.clients, numClient, s.articles);
+            modifier_quantite_article_panier(t, s.panier, s.clients, numClient, catalogue);
             break;
         case 6:
-            reinitialiser_panier(t, s.panier, s.clients, numClient, s.articles);
+            reinitialiser_panier(t, s.panier, s.clients, numClient, catalogue);
             break;
         default:  // 0 only shows the menu again
             break;
@@ -84,6 +91,7 @@ void global_client(Terminal& t, Stockage& stockage) {
     s.articles.nb = chargementArticles(t, stockage, s.articles, CAPACITE_TABLE).lignes();
     s.clients.nb = charger_clients(t, stockage, s.clients, CAPACITE_TABLE).lignes();
     donnees.finirChargement();
+    const Catalogue catalogue(s.articles);  // read only from here on
     if (!configurer_session_client(t, s.clients, s.parametres, &donnees)) return;
     const LimitesPanier limites = limites_session(s.parametres);
     const std::size_t client =
@@ -91,10 +99,10 @@ void global_client(Terminal& t, Stockage& stockage) {
     const float soldeDepart = s.clients.cagnotte[client];
 
     for (int32_t choix = menu_client(t); choix != 9; choix = menu_client(t)) {
-        executer_choix(t, choix, s, limites);
+        executer_choix(t, choix, s, catalogue, limites);
     }
 
-    if (!quitter_application(t, s.panier, s.articles, s.clients, limites, s.parametres.numClient)) {
+    if (!quitter_application(t, s.panier, catalogue, s.clients, limites, s.parametres.numClient)) {
         s.clients.cagnotte[client] = soldeDepart;  // a cart never paid earns no loyalty money
     }
     // Only the kitty's change is saved, into the client file as it stands by then. A failed save
@@ -168,16 +176,15 @@ void affiche_client(Terminal& t) {
 
 // ---- the cart dialogues ----
 
-void ajouter_article_au_panier(Terminal& t, int32_t numClient, const TableArticles& articles,
-                               TableClients& clients, const LimitesPanier& limites,
-                               Panier& panier) {
-    if (articles.nb <= 0) return signaler_erreur(t, "Aucun article dans le catalogue.");
+void ajouter_article_au_panier(Terminal& t, int32_t numClient, const Catalogue& catalogue,
+                               TableClients& clients, const LimitesPanier& limites, Panier& panier,
+                               TextesPanier& textes) {
+    if (catalogue.articles().nb <= 0) return signaler_erreur(t, "Aucun article dans le catalogue.");
     if (panier.nb >= CAPACITE_TABLE) return signaler_erreur(t, "Le panier est plein.");
 
     t.ecrire("Entrez la référence de l'article : ");
     const int32_t ref = demander(
-        t, verifInt,
-        [&](int32_t r) { return trouver_index_article(r, articles.ref, articles.nb) >= 0; },
+        t, verifInt, [&](int32_t r) { return catalogue.ligne(r) >= 0; },
         [&](int32_t) {
             t.signaler(
                 "\033[31mERREUR : Article non trouvé. Veuillez entrer une référence valide "
@@ -186,29 +193,31 @@ void ajouter_article_au_panier(Terminal& t, int32_t numClient, const TableArticl
     t.ecrire("Entrez la quantité : ");
     const int32_t quantite = demander(
         t, verifInt,
-        [&](int32_t q) { return ajout_possible(articles, clients, numClient, ref, q); },
+        [&](int32_t q) { return ajout_possible(catalogue, clients, numClient, ref, q); },
         [&](int32_t) { t.signaler(ERREUR_ENTIER_POSITIF); });
-    ajouter_ligne(panier, articles, clients, numClient, ref, quantite);
+    ajouter_ligne(panier, catalogue, clients, numClient, ref, quantite);
 
     t.ecrire("Contenu du panier : ");
     for (std::size_t i = 0; i < rang(panier.nb); ++i) {
-        t.afficher("%d ", panier.ref[i]);
+        const int32_t r = panier.ref[i];
+        textes.references.ecrire(t, i, valeurs_montrees(r),
+                                 [&](Destination& d) { formaterDans(d, "%d ", r); });
     }
     t.ecrire("\n");
-    affiche_recap_panier(t, panier, articles, clients, limites, numClient);
+    affiche_recap_panier(t, panier, catalogue, clients, limites, numClient, textes);
 }
 
 void supprimer_article_du_panier(Terminal& t, Panier& panier, TableClients& clients,
-                                 int32_t numClient, const TableArticles& articles) {
+                                 int32_t numClient, const Catalogue& catalogue) {
     if (panier.nb <= 0) return signaler_erreur(t, "Le panier est vide.");
     t.ecrire("Entrez la référence de l'article à supprimer : ");
     const int32_t ref = demander_ref_panier(t, panier);
-    supprimer_article(panier, ref, numClient, clients, articles);
+    supprimer_article(panier, ref, numClient, clients, catalogue);
     t.ecrire("\033[32mArticle supprimé du panier avec succès.\033[0m\n");
 }
 
 void modifier_quantite_article_panier(Terminal& t, Panier& panier, TableClients& clients,
-                                      int32_t numClient, const TableArticles& articles) {
+                                      int32_t numClient, const Catalogue& catalogue) {
     if (panier.nb <= 0) return signaler_erreur(t, "Le panier est vide.");
     t.ecrire("Entrez la référence de l'article : ");
     const int32_t ligne =
@@ -217,17 +226,17 @@ void modifier_quantite_article_panier(Terminal& t, Panier& panier, TableClients&
     const int32_t quantite = demander(
         t, verifInt,
         [&](int32_t q) {
-            return modification_possible(panier, articles, clients, numClient, ligne, q);
+            return modification_possible(panier, catalogue, clients, numClient, ligne, q);
         },
         [&](int32_t) { t.signaler(ERREUR_ENTIER_POSITIF); });
-    modifier_quantite(panier, articles, clients, numClient, ligne, quantite);
+    modifier_quantite(panier, catalogue, clients, numClient, ligne, quantite);
     t.ecrire("\033[32mQuantité modifiée avec succès.\033[0m\n");
 }
 
 void reinitialiser_panier(Terminal& t, Panier& panier, TableClients& clients, int32_t numClient,
-                          const TableArticles& articles) {
+                          const Catalogue& catalogue) {
     while (panier.nb > 0) {
-        supprimer_article(panier, panier.ref[0], numClient, clients, articles);
+        supprimer_article(panier, panier.ref[0], numClient, clients, catalogue);
     }
     t.ecrire("\033[32mLe panier a été réinitialisé avec succès.\033[0m\n");
 }
@@ -236,15 +245,16 @@ void reinitialiser_panier(Terminal& t, Panier& panier, TableClients& clients, in
 
 namespace {
 
-std::string ligne_cagnotte(float solde) {
-    return formater("Cagnotte totale : %.2f euros\n", static_cast<double>(solde));
+void affiche_cagnotte(Terminal& t, float solde) {
+    t.afficher("Cagnotte totale : %.2f euros\n", static_cast<double>(solde));
 }
 
-// The three total lines; `apres_le_prix` is what the recap or the checkout shows between the
-// price and the volume.
-void affiche_totaux(Terminal& t, const TotauxPanier& totaux, std::string_view apres_le_prix) {
+// The three total lines; `apres_le_prix()` writes what the recap or the checkout shows between
+// the price and the volume.
+template <typename ApresLePrix>
+void affiche_totaux(Terminal& t, const TotauxPanier& totaux, ApresLePrix apres_le_prix) {
     t.afficher("Prix total à payer: %.2f euros\n", static_cast<double>(totaux.prix));
-    t.ecrire(apres_le_prix);
+    apres_le_prix();
     t.afficher("Volume utilise : %.2f litres\n", static_cast<double>(totaux.volume));
     t.afficher("Charge Actuelle: %.2f kg\n", static_cast<double>(totaux.poids));
 }
@@ -269,21 +279,27 @@ void affiche_avertissements(Terminal& t, const BilanPanier& bilan) {
 
 }  // namespace
 
-void affiche_recap_panier(Terminal& t, const Panier& panier, const TableArticles& articles,
+void affiche_recap_panier(Terminal& t, const Panier& panier, const Catalogue& catalogue,
                           const TableClients& clients, const LimitesPanier& limites,
-                          int32_t numClient) {
-    const BilanPanier bilan = bilan_panier(panier, articles, clients, numClient, limites);
+                          int32_t numClient, TextesPanier& textes) {
+    const BilanPanier bilan = bilan_panier(panier, catalogue, clients, numClient, limites);
     t.ecrire("Récap :\n");
     t.ecrire("Réf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n");
     for (std::size_t i = 0; i < rang(panier.nb); ++i) {
+        const int32_t ref = panier.ref[i];
+        const int32_t quantite = panier.quantite[i];
         const ValeursLigne& v = bilan.lignes[i];
-        t.afficher("%d\t %d\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\n", panier.ref[i],
-                   panier.quantite[i], static_cast<double>(v.poidsUnitaire),
-                   static_cast<double>(v.volumeUnitaire), static_cast<double>(v.prixUnitaire),
-                   static_cast<double>(v.poids), static_cast<double>(v.volume),
-                   static_cast<double>(v.prix));
+        const auto valeurs = valeurs_montrees(ref, quantite, v.poidsUnitaire, v.volumeUnitaire,
+                                              v.prixUnitaire, v.poids, v.volume, v.prix);
+        textes.recap.ecrire(t, i, valeurs, [&](Destination& d) {
+            formaterDans(d, "%d\t %d\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\n", ref, quantite,
+                         static_cast<double>(v.poidsUnitaire),
+                         static_cast<double>(v.volumeUnitaire), static_cast<double>(v.prixUnitaire),
+                         static_cast<double>(v.poids), static_cast<double>(v.volume),
+                         static_cast<double>(v.prix));
+        });
     }
-    affiche_totaux(t, bilan.totaux, ligne_cagnotte(bilan.compte.solde));
+    affiche_totaux(t, bilan.totaux, [&] { affiche_cagnotte(t, bilan.compte.solde); });
     if (bilan.nbAvertissements > 0) {
         t.ecrire("Attention : \n");
         affiche_avertissements(t, bilan);
@@ -352,14 +368,13 @@ bool deduction(Terminal& t, int32_t numClient, TableClients& clients, const Bila
 
 }  // namespace
 
-bool quitter_application(Terminal& t, const Panier& panier, const TableArticles& articles,
+bool quitter_application(Terminal& t, const Panier& panier, const Catalogue& catalogue,
                          TableClients& clients, const LimitesPanier& limites, int32_t numClient) {
-    const BilanPanier bilan = bilan_panier(panier, articles, clients, numClient, limites);
-    affiche_totaux(t, bilan.totaux,
-                   bilan.budget
-                       ? formater("Budget : %.2f euros\n", static_cast<double>(*bilan.budget))
-                       : std::string());
-    if (bilan.ligneCagnotte) t.ecrire(ligne_cagnotte(bilan.compte.solde));
+    const BilanPanier bilan = bilan_panier(panier, catalogue, clients, numClient, limites);
+    affiche_totaux(t, bilan.totaux, [&] {
+        if (bilan.budget) t.afficher("Budget : %.2f euros\n", static_cast<double>(*bilan.budget));
+    });
+    if (bilan.ligneCagnotte) affiche_cagnotte(t, bilan.compte.solde);
     switch (bilan.cas) {
         case CasPaiement::coffre_plein:
             return non_paye(t, bilan,

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "app/core_logic/catalogue.hpp"
 #include "app/core_logic/client.hpp"
+#include "app/core_logic/textes_lignes.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/tables.hpp"
 
@@ -17,25 +19,34 @@ bool configurer_session_client(Terminal& t, const TableClients& clients, Paramet
 [[nodiscard]] int32_t menu_client(Terminal& t);
 void affiche_client(Terminal& t);
 
+// The texts of the session's cart lines, kept from one display to the next: each line's
+// reference in the cart's contents, and its recap row (a reference, a quantity and six values,
+// which fits whole while the values stay below a billion).
+struct TextesPanier {
+    TextesLignes<1, 12> references;
+    TextesLignes<8, 128> recap;
+};
+
 // ---- the cart dialogues ----
 
-void ajouter_article_au_panier(Terminal& t, int32_t numClient, const TableArticles& articles,
-                               TableClients& clients, const LimitesPanier& limites, Panier& panier);
+void ajouter_article_au_panier(Terminal& t, int32_t numClient, const Catalogue& catalogue,
+                               TableClients& clients, const LimitesPanier& limites, Panier& panier,
+                               TextesPanier& textes);
 void supprimer_article_du_panier(Terminal& t, Panier& panier, TableClients& clients,
-                                 int32_t numClient, const TableArticles& articles);
+                                 int32_t numClient, const Catalogue& catalogue);
 void modifier_quantite_article_panier(Terminal& t, Panier& panier, TableClients& clients,
-                                      int32_t numClient, const TableArticles& articles);
+                                      int32_t numClient, const Catalogue& catalogue);
 void reinitialiser_panier(Terminal& t, Panier& panier, TableClients& clients, int32_t numClient,
-                          const TableArticles& articles);
+                          const Catalogue& catalogue);
 
-void affiche_recap_panier(Terminal& t, const Panier& panier, const TableArticles& articles,
+void affiche_recap_panier(Terminal& t, const Panier& panier, const Catalogue& catalogue,
                           const TableClients& clients, const LimitesPanier& limites,
-                          int32_t numClient);
+                          int32_t numClient, TextesPanier& textes);
 
 // ---- the checkout ----
 
 // True when the checkout ends with the payment made.
 [[nodiscard]] bool quitter_application(Terminal& t, const Panier& panier,
-                                       const TableArticles& articles, TableClients& clients,
+                                       const Catalogue& catalogue, TableClients& clients,
                                        const LimitesPanier& limites, int32_t numClient);
 void deduire_cagnotte(Terminal& t, int32_t numClient, TableClients& clients, float montant);

@@ -49,10 +49,15 @@ auto clientConnu(const TableClients& clients) {
     };
 }
 
-void afficherLigneClient(Terminal& t, const TableClients& clients, int32_t ligne) {
+void afficherLigneClient(Terminal& t, const TableClients& clients, int32_t ligne,
+                         TextesClients& textes) {
     const std::size_t i = rang(ligne);
-    t.afficher("\t %d\t\t %.2f\t\t %d\n\n", clients.numClient[i],
-               static_cast<double>(clients.cagnotte[i]), clients.etat[i]);
+    const int32_t numero = clients.numClient[i];
+    const float cagnotte = clients.cagnotte[i];
+    const int32_t etat = clients.etat[i];
+    textes.ecrire(t, i, valeurs_montrees(numero, cagnotte, etat), [&](Destination& d) {
+        formaterDans(d, "\t %d\t\t %.2f\t\t %d\n\n", numero, static_cast<double>(cagnotte), etat);
+    });
 }
 
 struct LecturesCompletes {
@@ -126,6 +131,8 @@ void global_resp(Terminal& t, Stockage& stockage) {
     TableArticles articles;
     TableClients clients{};  // copied whole before each choice
     TableReductions reductions;
+    TextesArticles textesArticles;
+    TextesClients textesClients;
     const Chargement chargeArticles = chargementArticles(t, stockage, articles, CAPACITE_TABLE);
     articles.nb = chargeArticles.lignes();
     clients.nb = charger_clients(t, stockage, clients, CAPACITE_TABLE).lignes();
@@ -141,10 +148,10 @@ void global_resp(Terminal& t, Stockage& stockage) {
                 t.ecrire("Veuillez entrer un choix valide ! \n");
                 break;
             case 1:
-                affichUnClient(t, clients);
+                affichUnClient(t, clients, textesClients);
                 break;
             case 2:
-                affichClients(t, clients);
+                affichClients(t, clients, textesClients);
                 break;
             case 3:
                 affichAjoutClient(t, clients);
@@ -159,7 +166,7 @@ void global_resp(Terminal& t, Stockage& stockage) {
                 affichUnArticle(t, articles);
                 break;
             case 7:
-                affichArticles(t, articles);
+                affichArticles(t, articles, textesArticles);
                 break;
             case 8:
                 affichAjoutArticle(t, articles, CAPACITE_TABLE);
@@ -190,7 +197,7 @@ void global_resp(Terminal& t, Stockage& stockage) {
 
 // ---- clients ----
 
-void affichUnClient(Terminal& t, const TableClients& clients) {
+void affichUnClient(Terminal& t, const TableClients& clients, TextesClients& textes) {
     t.ecrire("Veuillez entrer le numéro du client à rechercher : ");
     const int32_t ligne = trouver_index_client(verifInt(t), clients.numClient, clients.nb);
     if (ligne < 0) {
@@ -198,14 +205,14 @@ void affichUnClient(Terminal& t, const TableClients& clients) {
         return;
     }
     t.ecrire("\t NumClient\t Cagnotte\t Etat\n");
-    afficherLigneClient(t, clients, ligne);
+    afficherLigneClient(t, clients, ligne, textes);
 }
 
-void affichClients(Terminal& t, const TableClients& clients) {
+void affichClients(Terminal& t, const TableClients& clients, TextesClients& textes) {
     t.ecrire("\t Liste des clients\n");
     t.ecrire("\t NumClient\t Cagnotte\t Etat\n");
     for (int32_t ligne = 0; ligne < clients.nb; ++ligne) {
-        afficherLigneClient(t, clients, ligne);
+        afficherLigneClient(t, clients, ligne, textes);
     }
     t.ecrire("\t Fin de la liste !\n");
 }
@@ -282,13 +289,18 @@ void affichModifClient(Terminal& t, TableClients& clients) {
 
 // ---- articles ----
 
-void affichArticles(Terminal& t, const TableArticles& articles) {
+void affichArticles(Terminal& t, const TableArticles& articles, TextesArticles& textes) {
     t.ecrire("\t Liste des articles\n\n");
     t.ecrire("\t Ref\t Poids\t Volume\t Prix\n");
     for (std::size_t i = 0; i < static_cast<std::size_t>(articles.nb); ++i) {
-        t.afficher("\t %d\t  %.2f\t  %.2f\t  %.2f\n\n", articles.ref[i],
-                   static_cast<double>(articles.poids[i]), static_cast<double>(articles.volume[i]),
-                   static_cast<double>(articles.prix[i]));
+        const int32_t ref = articles.ref[i];
+        const float poids = articles.poids[i];
+        const float volume = articles.volume[i];
+        const float prix = articles.prix[i];
+        textes.ecrire(t, i, valeurs_montrees(ref, poids, volume, prix), [&](Destination& d) {
+            formaterDans(d, "\t %d\t  %.2f\t  %.2f\t  %.2f\n\n", ref, static_cast<double>(poids),
+                         static_cast<double>(volume), static_cast<double>(prix));
+        });
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/core_logic/responsable.hpp"
+#include "app/core_logic/textes_lignes.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/tables.hpp"
 
@@ -18,10 +19,15 @@ void global_resp(Terminal& t, Stockage& stockage);
 [[nodiscard]] int32_t menu_resp(Terminal& t);
 void affiche_resp(Terminal& t);
 
+// The listings' rows, kept from one listing to the next: a number, a kitty and a state; a ref and
+// three values. Each fits whole while its values stay below a billion.
+using TextesClients = TextesLignes<3, 48>;
+using TextesArticles = TextesLignes<4, 64>;
+
 // ---- clients ----
 
-void affichUnClient(Terminal& t, const TableClients& clients);
-void affichClients(Terminal& t, const TableClients& clients);
+void affichUnClient(Terminal& t, const TableClients& clients, TextesClients& textes);
+void affichClients(Terminal& t, const TableClients& clients, TextesClients& textes);
 // Refuses when the table is full; otherwise asks for a number that no client holds, and adds
 // the client.
 void affichAjoutClient(Terminal& t, TableClients& clients);
@@ -44,7 +50,7 @@ inline constexpr const char* PIED_MENU =
     "+----------------------------------------------------------------+\n";
 
 // The catalogue listing, shown by both interfaces.
-void affichArticles(Terminal& t, const TableArticles& articles);
+void affichArticles(Terminal& t, const TableArticles& articles, TextesArticles& textes);
 void affichUnArticle(Terminal& t, const TableArticles& articles);
 // Asks for a reference that no article holds, then the weight, volume and price, and adds the
 // article; a full table is refused only once everything was asked.

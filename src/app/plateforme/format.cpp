@@ -209,6 +209,19 @@ void vformaterDans(Destination& destination, const char* format, std::va_list ar
     formaterGeneral(destination, format, arguments);
 }
 
+void formaterDans(Destination& destination, const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    vformaterDans(destination, format, arguments);
+    va_end(arguments);
+}
+
+bool DestinationFixe::liberer(std::size_t taille) {
+    if (taille <= static_cast<std::size_t>(fin - libre)) return true;
+    deborde_ = true;
+    return false;
+}
+
 std::string vformater(const char* format, std::va_list arguments) {
     DestinationTexte destination;
     vformaterDans(destination, format, arguments);

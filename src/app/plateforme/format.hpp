@@ -22,10 +22,26 @@ class Destination {
     ~Destination() = default;
 };
 
+// Bytes of a fixed size that a text must fit in whole. A text that needs more is marked as
+// overflowing, and what it left in the bytes is not to be used.
+class DestinationFixe final : public Destination {
+  public:
+    DestinationFixe(char* debut, std::size_t taille) {
+        libre = debut;
+        fin = debut + taille;
+    }
+    [[nodiscard]] bool liberer(std::size_t taille) override;
+    [[nodiscard]] bool deborde() const { return deborde_; }
+
+  private:
+    bool deborde_ = false;
+};
+
 // The one formatting helper: printf formats, checked by the compiler at every call, written in
 // place at the destination's free bytes.
 [[gnu::format(printf, 2, 0)]] void vformaterDans(Destination& destination, const char* format,
                                                  std::va_list arguments);
+[[gnu::format(printf, 2, 3)]] void formaterDans(Destination& destination, const char* format, ...);
 // The same into a string of its own, for texts that are not written to the terminal.
 [[nodiscard]] [[gnu::format(printf, 1, 2)]] std::string formater(const char* format, ...);
 [[nodiscard]] [[gnu::format(printf, 1, 0)]] std::string vformater(const char* format,

@@ -230,7 +230,7 @@ Terminal::~Terminal() {
     vider();
 }
 
-void Terminal::ecrire(std::string_view texte) {
+void Terminal::ecrireApresEnvoi(std::string_view texte) {
     if (!tampon_.liberer(texte.size())) {
         // Too big for the buffer even when empty: sent in one write of its own.
         tampon_.sortie().ecrire(texte);

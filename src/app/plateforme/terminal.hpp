@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,8 +75,21 @@ class Terminal {
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    void ecrire(std::string_view texte);
+    // Inline: a text that fits in what the buffer has left, as nearly all do, is copied at once.
+    void ecrire(std::string_view texte) {
+        if (texte.size() > static_cast<std::size_t>(tampon_.fin - tampon_.libre)) {
+            return ecrireApresEnvoi(texte);
+        }
+        std::memcpy(tampon_.libre, texte.data(), texte.size());
+        tampon_.libre += texte.size();
+    }
     [[gnu::format(printf, 2, 3)]] void afficher(const char* format, ...);
+    // Lets `formater(Destination&)` write with the formatting helper straight into the output
+    // buffer, as afficher does.
+    template <typename Formater>
+    void afficherAvec(Formater&& formater) {
+        formater(static_cast<Destination&>(tampon_));
+    }
     void signaler(std::string_view texte);
     [[gnu::format(printf, 2, 3)]] void signalerF(const char* format, ...);
     void vider();
@@ -127,6 +141,7 @@ class Terminal {
         std::array<char, TAILLE_TAMPON_SORTIE> octets_;
     };
 
+    void ecrireApresEnvoi(std::string_view texte);
     void attendreJeton();
 
     EntreeApresSortie entree_;
