@@ -56,15 +56,27 @@ std::vector<std::string> nomsSansVerrous(const fs::path& dossier) {
     return noms;
 }
 
-Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
-                          OptionsExecution options) {
-    std::signal(SIGPIPE, SIG_IGN);  // a program that ends early must not kill the test
+namespace {
+
+// A program started in `dossier`, and the parent's ends of its three pipes.
+struct Tubes {
+    pid_t pid = -1;
+    int entree = -1;
+    int sortie = -1;
+    int erreurs = -1;
+};
+
+// Programs started later must not hold this one's pipes open: its end of input, and the end of
+// its output, would never come. Hence close-on-exec on every end.
+Tubes demarrer(const fs::path& dossier, const std::vector<std::string>& arguments,
+               long limiteTailleFichier) {
     std::array<int, 2> entree{}, sortie{}, erreurs{};
-    if (pipe(entree.data()) != 0 || pipe(sortie.data()) != 0 || pipe(erreurs.data()) != 0) {
+    if (pipe2(entree.data(), O_CLOEXEC) != 0 || pipe2(sortie.data(), O_CLOEXEC) != 0 ||
+        pipe2(erreurs.data(), O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
     }
     std::vector<char*> argv = {const_cast<char*>(BOUTIQUE_BINAIRE)};
-    for (const std::string& argument : options.arguments)
+    for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = fork();
@@ -72,11 +84,9 @@ Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
         dup2(entree[0], STDIN_FILENO);
         dup2(sortie[1], STDOUT_FILENO);
         dup2(erreurs[1], STDERR_FILENO);
-        for (int fd : {entree[0], entree[1], sortie[0], sortie[1], erreurs[0], erreurs[1]})
-            close(fd);
         if (chdir(dossier.c_str()) != 0) _exit(127);
-        if (options.limiteTailleFichier >= 0) {
-            const auto limite = static_cast<rlim_t>(options.limiteTailleFichier);
+        if (limiteTailleFichier >= 0) {
+            const auto limite = static_cast<rlim_t>(limiteTailleFichier);
             struct rlimit borne {
                 limite, limite
             };
@@ -88,6 +98,19 @@ Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
     close(entree[0]);
     close(sortie[1]);
     close(erreurs[1]);
+    return {pid, entree[1], sortie[0], erreurs[0]};
+}
+
+}  // namespace
+
+Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
+                          OptionsExecution options) {
+    std::signal(SIGPIPE, SIG_IGN);  // a program that ends early must not kill the test
+    const Tubes tubes = demarrer(dossier, options.arguments, options.limiteTailleFichier);
+    const pid_t pid = tubes.pid;
+    // The parent's ends, where the loop below expects them.
+    std::array<int, 2> entree{-1, tubes.entree}, sortie{tubes.sortie, -1},
+        erreurs{tubes.erreurs, -1};
     fcntl(entree[1], F_SETFL, O_NONBLOCK);
 
     // Feed the input and drain both outputs together, so that no pipe fills up and blocks.
@@ -139,30 +162,11 @@ Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
 
 ProgrammeEnCours::ProgrammeEnCours(const fs::path& dossier) {
     std::signal(SIGPIPE, SIG_IGN);
-    // Programs started later must not hold this one's pipes open: its end of input, and the end
-    // of its output, would never come.
-    std::array<int, 2> entree{}, sortie{}, erreurs{};
-    if (pipe2(entree.data(), O_CLOEXEC) != 0 || pipe2(sortie.data(), O_CLOEXEC) != 0 ||
-        pipe2(erreurs.data(), O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe");
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(entree[0], STDIN_FILENO);
-        dup2(sortie[1], STDOUT_FILENO);
-        dup2(erreurs[1], STDERR_FILENO);
-        for (int fd : {entree[0], entree[1], sortie[0], sortie[1], erreurs[0], erreurs[1]})
-            close(fd);
-        if (chdir(dossier.c_str()) != 0) _exit(127);
-        execl(BOUTIQUE_BINAIRE, BOUTIQUE_BINAIRE, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(entree[0]);
-    close(sortie[1]);
-    close(erreurs[1]);
-    entree_ = entree[1];
-    sortie_ = sortie[0];
-    erreurs_ = erreurs[0];
+    const Tubes tubes = demarrer(dossier, {}, -1);
+    pid_ = tubes.pid;
+    entree_ = tubes.entree;
+    sortie_ = tubes.sortie;
+    erreurs_ = tubes.erreurs;
 }
 
 ProgrammeEnCours::~ProgrammeEnCours() {
