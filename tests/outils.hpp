@@ -25,6 +25,11 @@ struct Console {
     Terminal t;
 };
 
+// What a save of several files prints when it replaced none of them.
+inline const std::string AUCUNE_MODIFICATION =
+    "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels qu'ils "
+    "étaient.\n";
+
 // The real disk, as the program uses it, for dialogues run in a DossierDeTravail.
 struct StockageReel {
     DisquePosix disque;

@@ -134,10 +134,7 @@ TEST_F(ProgrammeResponsable, UneSauvegardeEchoueeNEstPasAnnoncee) {
                                         OptionsExecution{.limiteTailleFichier = 30});
     EXPECT_EQ(e.statut, 1);
     EXPECT_TRUE(e.sortie.ends_with("Vous choisissez: Au revoir !\n"));
-    EXPECT_EQ(e.erreurs,
-              "\n Problème ouverture ficher\n"
-              "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
-              "qu'ils étaient.\n");
+    EXPECT_EQ(e.erreurs, std::string("\n Problème ouverture ficher\n") + AUCUNE_MODIFICATION);
     verifierIntacts();
 }
 

@@ -46,10 +46,7 @@ TEST_F(SauvegardeEchouee, DisquePleinPendantLesSauvegardesDuResponsable) {
         lancerProgramme(dossier.chemin(), SESSION_RESPONSABLE, {.limiteTailleFichier = 0});
     EXPECT_EQ(e.statut, 1);
     EXPECT_TRUE(e.sortie.ends_with("Vous choisissez: Au revoir !\n")) << e.sortie;
-    EXPECT_EQ(e.erreurs,
-              "\n Problème ouverture ficher\n"
-              "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
-              "qu'ils étaient.\n");
+    EXPECT_EQ(e.erreurs, std::string("\n Problème ouverture ficher\n") + AUCUNE_MODIFICATION);
     verifierIntacts();
 }
 
@@ -70,10 +67,8 @@ TEST_F(SauvegardeEchouee, UnFichierQuiNePeutEtreRemplace) {
     const Execution e = lancerProgramme(dossier.chemin(), "1\nboutique\n3\n9\n14\n");
     EXPECT_EQ(e.statut, 1);
     EXPECT_TRUE(e.sortie.ends_with("Vous choisissez: Au revoir !\n")) << e.sortie;
-    EXPECT_EQ(e.erreurs,
-              "Problème ouverture fichierProblème ouverture fichier.\n"
-              "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
-              "qu'ils étaient.\n");
+    EXPECT_EQ(e.erreurs, std::string("Problème ouverture fichierProblème ouverture fichier.\n") +
+                             AUCUNE_MODIFICATION);
     EXPECT_TRUE(fs::is_directory(dossier.chemin() / "donnee/promotion.txt"));
     EXPECT_EQ(dossier.lire("donnee/client.txt"), CLIENTS);
     EXPECT_EQ(dossier.lire("donnee/articles.txt"), ARTICLES);

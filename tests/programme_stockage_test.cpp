@@ -87,9 +87,6 @@ TEST(ProgrammeStockageSpeciaux, SeulsLesFichiersOrdinairesSontDesDonnees) {
         const char* chargementAutre;    // and for anything else that is not a regular file
         const char* enregistrement;     // what its save prints; empty: as its load
     };
-    const std::string aucune =
-        "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
-        "qu'ils étaient.\n";
     for (const Fichier& f :
          {Fichier{"articles.txt", "fopen: Is a directory\n", "fopen: Invalid argument\n",
                   "\n Problème ouverture ficher\n"},
@@ -119,7 +116,7 @@ TEST(ProgrammeStockageSpeciaux, SeulsLesFichiersOrdinairesSontDesDonnees) {
                 const std::string charge =
                     sorte == "dossier" ? f.chargementDossier : f.chargementAutre;
                 const std::string echec = *f.enregistrement ? f.enregistrement : charge;
-                EXPECT_EQ(e.erreurs, charge + echec + aucune);
+                EXPECT_EQ(e.erreurs, charge + echec + AUCUNE_MODIFICATION);
                 EXPECT_EQ(e.statut, 1);
             }
             EXPECT_EQ(fs::is_directory(chemin), sorte == "dossier");

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
-#include <sstream>
 
 #include "outils.hpp"
 
@@ -265,7 +264,6 @@ TEST_F(FichierClientsSurDisque, UnDisquePleinLaisseLAncienFichierIntact) {
     for (std::size_t i = 0; i < 50; ++i)
         table.numClient[i] = static_cast<int32_t>(i);
     // The limit applies to a child process only, as a full disk would to the whole program.
-    std::ostringstream erreursEnfant;
     const pid_t pid = fork();
     if (pid == 0) {
         std::signal(SIGXFSZ, SIG_IGN);

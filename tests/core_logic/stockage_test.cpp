@@ -58,12 +58,10 @@ TEST(Stockage, UnFichierEnLectureSeuleNEstPasRemplace) {
         const char* chemin;
         std::string erreurs;
     };
-    const std::string aucune =
-        "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
-        "qu'ils étaient.\n";
     for (const Cas& cas :
          {Cas{"1\n0\n5\n5\n9\n0\n", false, "donnee/client.txt", "fopen: Permission denied\n"},
-          Cas{"14\n", true, "donnee/promotion.txt", "Problème ouverture fichier.\n" + aucune}}) {
+          Cas{"14\n", true, "donnee/promotion.txt",
+              "Problème ouverture fichier.\n" + AUCUNE_MODIFICATION}}) {
         DisqueEnMemoire disque = donnees();
         disque.lectureSeule.insert(cas.chemin);
         Console c(cas.saisie);
@@ -118,9 +116,6 @@ TEST(Stockage, LesVerrousDesSessions) {
     // busy or failing when the session saves: nothing is saved, and nothing stays locked.
     const std::string occupe =
         "Les données sont utilisées par une autre session. Réessayez plus tard.\n";
-    const std::string aucune =
-        "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
-        "qu'ils étaient.\n";
     const std::string eio = "Impossible de verrouiller donnee/ : Input/output error.\n";
     struct Cas {
         const char* nom;
@@ -137,8 +132,10 @@ TEST(Stockage, LesVerrousDesSessions) {
              Cas{"client en échec", false, "verrouiller donnee/.verrous@3", EIO, eio,
                  true},  // client 2
              Cas{"sauvegarde du client", false, "verrouiller donnee", 0, occupe, true},
-             Cas{"sauvegarde du responsable", true, "verrouiller donnee", 0, occupe + aucune, true},
-             Cas{"sauvegarde en échec", true, "verrouiller donnee", EIO, eio + aucune, true},
+             Cas{"sauvegarde du responsable", true, "verrouiller donnee", 0,
+                 occupe + AUCUNE_MODIFICATION, true},
+             Cas{"sauvegarde en échec", true, "verrouiller donnee", EIO, eio + AUCUNE_MODIFICATION,
+                 true},
          }) {
         SCOPED_TRACE(cas.nom);
         // The step of that lock, in a session that meets no obstacle; the last one when several.

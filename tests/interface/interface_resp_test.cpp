@@ -196,11 +196,10 @@ TEST(SessionSansDossier, SeulesLesSauvegardesReussiesSontAnnoncees) {
                            "\t Fin de la liste !\n" +
                            CHOIX + "Au revoir !\n");
     EXPECT_EQ(c.err(),
-              "fopen: No such file or directory\nfopen: No such file or directory\n"
-              "Problème ouverture fichier"
-              "\n Problème ouverture ficher\n"
-              "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
-              "qu'ils étaient.\n");
+              std::string("fopen: No such file or directory\nfopen: No such file or directory\n"
+                          "Problème ouverture fichier"
+                          "\n Problème ouverture ficher\n") +
+                  AUCUNE_MODIFICATION);
     EXPECT_FALSE(dossier.existe("donnee"));
     EXPECT_EQ(disque.stockage.statut(), 1);
 }

@@ -21,9 +21,9 @@ std::optional<OperationClient> changementClients(const TableClients& avant,
     std::size_t i = 0;
     while (i < communes && memeLigne(avant, apres, i))
         ++i;
-    const auto rang = static_cast<std::size_t>(avant.nb);
+    const auto nouvelle = static_cast<std::size_t>(avant.nb);
     if (apres.nb == avant.nb + 1) {
-        return OperationClient{OperationClient::Sorte::ajout, apres.numClient[rang], 0};
+        return OperationClient{OperationClient::Sorte::ajout, apres.numClient[nouvelle], 0};
     }
     // Every row after the one removed has moved one place down: the first that differs is it.
     if (apres.nb + 1 == avant.nb) {
