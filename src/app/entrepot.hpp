@@ -1,0 +1,176 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tables.hpp"
+
+// The shop's data as the sessions see it, whatever keeps it: the text files of donnee/, or a
+// database shared by tills on several machines. A session opens, loads its tables, may reserve
+// the manager's place or a client number, saves what it changed and ends. Every call says what
+// happened and prints nothing: the dialogues tell the user.
+
+// A password, like the word that stores it, has at most this many bytes.
+inline constexpr std::size_t LONGUEUR_MAX_MDP = 20;
+
+enum class Donnee { articles, clients, reductions, motDePasse };
+inline constexpr std::size_t NB_DONNEES = 4;
+[[nodiscard]] constexpr std::size_t indice(Donnee donnee) {
+    return static_cast<std::size_t>(donnee);
+}
+
+// What loading one table found.
+struct Chargement {
+    int32_t nb = -1;       // rows read, or -1 when the table could not be opened
+    int erreur = 0;        // why it could not be opened
+    bool complet = false;  // everything after the rows taken is white space
+    bool plein = false;    // a complete record followed the first `capacite` ones
+    [[nodiscard]] int32_t lignes() const { return nb < 0 ? 0 : nb; }
+};
+
+// Why a session may not reach the data, or a save could not begin. `erreur` is an errno, and
+// `message` the engine's own words where it has some (a server's).
+struct Acces {
+    enum class Refus {
+        aucun,
+        donneesOccupees,    // another session kept the data busy too long
+        responsableOccupe,  // another manager session is open
+        verrou,             // the lock could not be taken
+        reprise,            // an interrupted save could not be finished or undone
+        journalIllisible,   // the record of an interrupted save is not one the program wrote
+        base,               // the database could not be reached
+    };
+    Refus refus = Refus::aucun;
+    int erreur = 0;
+    std::string message;
+    [[nodiscard]] bool accorde() const { return refus == Refus::aucun; }
+};
+
+// How a save of one or several files ended. Nothing is replaced unless it succeeded, but for
+// `interrompu`: the next session finishes what it began.
+struct Ecriture {
+    enum class Issue {
+        reussie,
+        refusee,     // `acces` says why; nothing was read or written
+        lecture,     // the client rows could not be read again; nothing was written
+        preparation, // a file could not be written aside; nothing was replaced
+        journal,     // the record of the save could not be written; nothing was replaced
+        interrompue, // a replacement failed once the save was recorded
+        base,        // the database refused or lost the save; nothing was applied
+    };
+    Issue issue = Issue::reussie;
+    Acces acces;
+    Donnee enEchec = Donnee::clients;  // the data whose step failed
+    int erreur = 0;
+    std::string message;  // the database's words, for Issue::base
+    std::array<bool, NB_DONNEES> ancienConserve{};  // kept as NAME.bak: not loaded whole
+    int erreurSynchro = 0;  // the disk did not confirm the save, which did happen
+    [[nodiscard]] bool reussie() const { return issue == Issue::reussie; }
+    // Whether the session must end with status 1 because of it.
+    [[nodiscard]] bool echec() const { return !reussie() || erreurSynchro != 0; }
+};
+
+// ---- the client rows, as sessions change them ----
+
+// One change the manager made to the client rows.
+struct OperationClient {
+    enum class Sorte { ajout, suppression, etat };
+    Sorte sorte = Sorte::ajout;
+    int32_t numClient = 0;
+    int32_t etat = 0;  // the state set, for Sorte::etat
+};
+
+// Why a change does not apply to the rows as they stand.
+enum class RefusOperation { aucun, client_absent, client_present, table_pleine };
+struct OperationRefusee {
+    RefusOperation refus = RefusOperation::aucun;
+    int32_t numClient = 0;
+};
+
+// What became of a client session's kitty at its save.
+enum class IssueCagnotte { enregistree, client_absent, non_finie, negative };
+
+// A client number as a kiosk takes it: kept from other kiosks until the session ends, with the
+// client's row as it stands at that moment.
+struct Reservation {
+    enum class Issue { accordee, occupee, absente, impossible };
+    Issue issue = Issue::impossible;
+    Acces acces;  // why, when impossible
+    float cagnotte = 0;
+    int32_t etat = 0;
+};
+
+struct SauvegardeCagnotte {
+    IssueCagnotte cagnotte = IssueCagnotte::enregistree;
+    Ecriture ecriture;
+    [[nodiscard]] bool echec() const {
+        return ecriture.echec() || cagnotte != IssueCagnotte::enregistree;
+    }
+};
+
+// What a manager's session saves: the articles and reductions whole, and its changes to the
+// client rows in the order they were made, replayed on the rows as they stand.
+struct ChangementsResponsable {
+    TableArticles articles{};
+    TableReductions reductions{};
+    std::vector<OperationClient> operations;
+};
+
+struct SauvegardeResponsable {
+    std::vector<OperationRefusee> refusees;  // in the order of the operations
+    Ecriture ecriture;
+    [[nodiscard]] bool echec() const { return ecriture.echec() || !refusees.empty(); }
+};
+
+// ---- the password ----
+
+struct MotDePasseStocke {
+    std::string mot;  // shifted
+    int32_t decalage = 0;
+};
+struct LectureMotDePasse {
+    bool lu = false;                          // the stored password could be read at all
+    std::optional<MotDePasseStocke> stocke;   // empty when what is stored is not a password
+};
+
+// ---- the store ----
+
+enum class SorteSession { client, responsable };
+
+class Entrepot {
+  public:
+    Entrepot() = default;
+    Entrepot(const Entrepot&) = delete;
+    Entrepot& operator=(const Entrepot&) = delete;
+    virtual ~Entrepot() = default;
+
+    // Begins a session: the data as one moment's snapshot, an interrupted save finished or
+    // undone, and for a manager the manager's place, kept until the session ends.
+    [[nodiscard]] virtual Acces ouvrir(SorteSession sorte) = 0;
+    // The tables of the snapshot, rows 0 onwards; the counts are the caller's.
+    [[nodiscard]] virtual Chargement charger(TableArticles& table, int32_t capacite) = 0;
+    [[nodiscard]] virtual Chargement charger(TableClients& table, int32_t capacite) = 0;
+    [[nodiscard]] virtual Chargement charger(TableReductions& table, int32_t capacite) = 0;
+    // The tables are loaded: other sessions may load and save again.
+    virtual void finirChargement() = 0;
+
+    // Takes client number `numClient` for the rest of the session, with its row as it stands.
+    [[nodiscard]] virtual Reservation reserverClient(int32_t numClient) = 0;
+    // Puts the reserved client's kitty, which went from `depart` to `final` in this session,
+    // into the client rows as they stand.
+    [[nodiscard]] virtual SauvegardeCagnotte enregistrerCagnotte(int32_t numClient, float depart,
+                                                                 float final) = 0;
+    [[nodiscard]] virtual SauvegardeResponsable enregistrerResponsable(
+        const ChangementsResponsable& changements) = 0;
+
+    // Needs no open session: the login reads it before anything else.
+    [[nodiscard]] virtual LectureMotDePasse lireMotDePasse() = 0;
+    [[nodiscard]] virtual Ecriture enregistrerMotDePasse(const MotDePasseStocke& mdp) = 0;
+
+    // Gives back what the session holds; the end of the object does it too.
+    virtual void fermer() = 0;
+};
