@@ -4,28 +4,26 @@
 #include <cstdint>
 #include <string>
 
-#include "app/core_logic/client.hpp"
-#include "app/core_logic/responsable.hpp"
-#include "app/plateforme/octets.hpp"
+#include "app/stockage/formats.hpp"
 #include "verifier.hpp"
 
 namespace {
 
-template <typename Table, typename Lire, typename Texte>
-void allerRetour(const std::string& contenu, Lire lire, Texte texte) {
+template <typename Table>
+void allerRetour(const std::string& contenu) {
     Table table;
-    const Chargement premier = lire(contenu, table, CAPACITE_TABLE);
+    const Chargement premier = decoder(contenu, table, CAPACITE_TABLE);
     VERIFIER(premier.nb >= 0 && premier.nb <= CAPACITE_TABLE);
     VERIFIER(!(premier.plein && premier.complet));
     table.nb = premier.nb;
-    const std::string ecrit = texte(table);
+    const std::string ecrit = encoder(table);
 
     Table relue;
-    const Chargement second = lire(ecrit, relue, CAPACITE_TABLE);
+    const Chargement second = decoder(ecrit, relue, CAPACITE_TABLE);
     VERIFIER(second.complet && !second.plein);
     VERIFIER(second.nb == premier.nb);
     relue.nb = second.nb;
-    VERIFIER(texte(relue) == ecrit);
+    VERIFIER(encoder(relue) == ecrit);
 }
 
 }  // namespace
@@ -35,13 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
     const std::string contenu(reinterpret_cast<const char*>(donnees + 1), taille - 1);
     switch (donnees[0] % 3) {
         case 0:
-            allerRetour<TableArticles>(contenu, lireArticles, texteArticles);
+            allerRetour<TableArticles>(contenu);
             break;
         case 1:
-            allerRetour<TableClients>(contenu, lireClients, texteClients);
+            allerRetour<TableClients>(contenu);
             break;
         default:
-            allerRetour<TableReductions>(contenu, lireReductions, texteReductions);
+            allerRetour<TableReductions>(contenu);
             break;
     }
     return 0;

@@ -4,18 +4,18 @@
 #include <string>
 
 #include "app/core_logic/responsable.hpp"
-#include "app/plateforme/octets.hpp"
+#include "app/stockage/formats.hpp"
 #include "verifier.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
     const std::string contenu(reinterpret_cast<const char*>(donnees), taille);
-    const auto stocke = lireMotDePasseStocke(contenu);
+    const auto stocke = decoder(contenu);
     if (!stocke) return 0;
     VERIFIER(!stocke->mot.empty() && stocke->mot.size() <= LONGUEUR_MAX_MDP);
     VERIFIER(stocke->mot.find_first_of(" \t\n\v\f\r") == std::string::npos);
 
     // Written back as the program writes it, the file reads the same.
-    const auto relu = lireMotDePasseStocke(stocke->mot + " " + std::to_string(stocke->decalage));
+    const auto relu = decoder(encoder(*stocke));
     VERIFIER(relu && relu->mot == stocke->mot && relu->decalage == stocke->decalage);
 
     // The shift keeps the length and every byte that is not a letter, and going round the

@@ -7,16 +7,18 @@
 
 #include "app/interface/interface_client.hpp"
 #include "app/plateforme/disque_posix.hpp"
+#include "app/stockage/entrepot_fichiers.hpp"
 #include "session.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
     const bool quitte = session_fuzz::jouer(donnees, taille, [](Terminal& t) {
         DisquePosix disque;
-        Stockage stockage(disque);
-        global_client(t, stockage);
+        EntrepotFichiers entrepot(disque);
+        int statut = 0;
+        global_client(t, entrepot, statut);
         return true;
     });
     if (!quitte) return 0;
-    session_fuzz::verifierFichier<TableClients>(CHEMIN_CLIENTS, lireClients, texteClients);
+    session_fuzz::verifierFichier<TableClients>(CHEMIN_CLIENTS);
     return 0;
 }

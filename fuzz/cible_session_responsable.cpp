@@ -7,24 +7,25 @@
 
 #include "app/interface/interface_resp.hpp"
 #include "app/plateforme/disque_posix.hpp"
+#include "app/stockage/entrepot_fichiers.hpp"
 #include "session.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
     const bool quitte = session_fuzz::jouer(donnees, taille, [&](Terminal& t) {
         DisquePosix disque;
-        Stockage stockage(disque);
+        EntrepotFichiers entrepot(disque);
+        int statut = 0;
         // An odd first byte goes through the login first, as the program does.
-        if (taille > 0 && donnees[0] % 2 == 1 && affichageConnexion(t, stockage) != 0) {
+        if (taille > 0 && donnees[0] % 2 == 1 && affichageConnexion(t, entrepot) != 0) {
             return false;
         }
-        global_resp(t, stockage);
+        global_resp(t, entrepot, statut);
         return true;
     });
     if (!quitte) return 0;
-    session_fuzz::verifierFichier<TableArticles>(CHEMIN_ARTICLES, lireArticles, texteArticles);
-    session_fuzz::verifierFichier<TableClients>(CHEMIN_CLIENTS, lireClients, texteClients);
-    session_fuzz::verifierFichier<TableReductions>(CHEMIN_REDUCTIONS, lireReductions,
-                                                   texteReductions);
-    VERIFIER(lireMotDePasseStocke(session_fuzz::lire(CHEMIN_MDP)).has_value());
+    session_fuzz::verifierFichier<TableArticles>(CHEMIN_ARTICLES);
+    session_fuzz::verifierFichier<TableClients>(CHEMIN_CLIENTS);
+    session_fuzz::verifierFichier<TableReductions>(CHEMIN_REDUCTIONS);
+    VERIFIER(decoder(session_fuzz::lire(CHEMIN_MDP)).has_value());
     return 0;
 }

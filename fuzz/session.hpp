@@ -13,10 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "app/plateforme/octets.hpp"
 #include "app/plateforme/terminal.hpp"
+#include "app/stockage/chemins.hpp"
+#include "app/stockage/formats.hpp"
 #include "verifier.hpp"
 
 namespace session_fuzz {
@@ -82,14 +83,14 @@ bool jouer(const uint8_t* donnees, size_t taille, Session session) {
 }
 
 // The file as saved loads whole, and saving what was loaded gives the same bytes.
-template <typename Table, typename Lire, typename Texte>
-void verifierFichier(const char* chemin, Lire lireTable, Texte texte) {
+template <typename Table>
+void verifierFichier(const char* chemin) {
     const std::string contenu = lire(chemin);
     Table table;
-    const Chargement charge = lireTable(contenu, table, CAPACITE_TABLE);
+    const Chargement charge = decoder(contenu, table, CAPACITE_TABLE);
     VERIFIER(charge.complet && !charge.plein);
     table.nb = charge.nb;
-    VERIFIER(texte(table) == contenu);
+    VERIFIER(encoder(table) == contenu);
 }
 
 }  // namespace session_fuzz

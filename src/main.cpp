@@ -10,6 +10,7 @@
 #include "app/interface/ligne_de_commande.hpp"
 #include "app/plateforme/disque_posix.hpp"
 #include "app/plateforme/terminal.hpp"
+#include "app/stockage/entrepot_fichiers.hpp"
 
 namespace {
 
@@ -33,15 +34,17 @@ int32_t choixInterface(Terminal& t) {
 }
 
 // The exit status: 0 when the session ended normally and every save it tried succeeded.
-int programme(Terminal& t, Stockage& stockage) {
+int programme(Terminal& t, Entrepot& entrepot) {
+    int statut = 0;
     try {
         const int32_t choix = choixInterface(t);
-        if (choix == 1 && affichageConnexion(t, stockage) == 0) global_resp(t, stockage);
-        if (choix == 2) global_client(t, stockage);
+        if (choix == 1 && affichageConnexion(t, entrepot) == 0) global_resp(t, entrepot, statut);
+        if (choix == 2) global_client(t, entrepot, statut);
     } catch (const FinDeSaisie&) {
         t.ecrire("\n");
     }
-    return stockage.statut();
+    entrepot.fermer();
+    return statut;
 }
 
 }  // namespace
@@ -55,8 +58,8 @@ int main(int argc, char* argv[]) {
     PuitsFd erreurs(STDERR_FILENO);
     Terminal terminal(entree, sortie, erreurs, isatty(STDIN_FILENO) == 1);
     DisquePosix disque;
-    Stockage stockage(disque);
-    const int statut = programme(terminal, stockage);
+    EntrepotFichiers entrepot(disque);
+    const int statut = programme(terminal, entrepot);
     terminal.vider();
     return statut;
 }

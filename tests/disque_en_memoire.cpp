@@ -14,7 +14,9 @@ std::string dossierDe(const std::string& chemin) {
 bool DisqueEnMemoire::compter(const char* operation, const std::string& chemin) {
     pas.push_back(std::string(operation) + " " + chemin);
     sousVerrou.push_back(tient("donnee"));
-    return static_cast<int>(pas.size()) == pasEnEchec;
+    if (static_cast<int>(pas.size()) != pasEnEchec) return false;
+    pasEchoue = pasEnEchec;
+    return true;
 }
 
 void DisqueEnMemoire::apres() {
@@ -60,6 +62,11 @@ Lecture DisqueEnMemoire::lire(const std::string& chemin, std::size_t tailleMax) 
             lecture.contenu.resize(std::min(lecture.contenu.size(), echec->second.first));
             lecture.erreurLecture = echec->second.second;
         }
+        if (static_cast<int>(pas.size()) == pasCoupe) {
+            lecture.contenu.resize(std::min(lecture.contenu.size(), octetsAvantCoupe));
+            lecture.erreurLecture = erreur;
+            pasEchoue = pasCoupe;
+        }
     }
     apres();
     return lecture;
@@ -74,7 +81,8 @@ Cible DisqueEnMemoire::examiner(const std::string& chemin) {
         cible.existe = true;
         cible.reguliere = fichiers.contains(chemin);
         cible.dossier = dossiers.contains(chemin);
-        cible.inscriptible = !lectureSeule.contains(chemin);
+        const auto refus = lectureSeule.find(chemin);
+        cible.refusEcriture = refus == lectureSeule.end() ? 0 : refus->second;
         cible.mode = modes.contains(chemin) ? modes.at(chemin) : 0644;
     }
     apres();

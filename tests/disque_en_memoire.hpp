@@ -24,12 +24,17 @@ class DisqueEnMemoire final : public Disque {
     std::map<std::string, std::string> fichiers;
     std::set<std::string> dossiers;
     std::set<std::string> speciaux;
-    std::set<std::string> lectureSeule;
+    // Files that may not be written, with the errno that asking gives: EACCES, EPERM, EROFS.
+    std::map<std::string, int> lectureSeule;
     std::map<std::string, mode_t> modes;
     // A read of this file fails with this errno once this many bytes have been read.
     std::map<std::string, std::pair<std::size_t, int>> lecturesEnEchec;
 
     int pasEnEchec = 0;  // the step, counted from 1, that fails; 0 for none
+    int pasEchoue = 0;   // the step that did fail, once it came
+    // The read at this step, counted from 1, fails with `erreur` once this many bytes are read.
+    int pasCoupe = 0;
+    std::size_t octetsAvantCoupe = 0;
     int erreur = EIO;
     int pasFatal = 0;  // the step after which the process is killed; 0 for none
     EtatVerrou verrouOccupe = EtatVerrou::pris;  // what locking the folder finds

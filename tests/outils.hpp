@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core_logic/stockage.hpp"
 #include "app/plateforme/disque_posix.hpp"
 #include "app/plateforme/terminal.hpp"
+#include "app/stockage/entrepot_fichiers.hpp"
 
 // A dialogue driven in memory: the typed text in, both output streams captured whole.
 struct Console {
@@ -33,7 +33,8 @@ inline const std::string AUCUNE_MODIFICATION =
 // The real disk, as the program uses it, for dialogues run in a DossierDeTravail.
 struct StockageReel {
     DisquePosix disque;
-    Stockage stockage{disque};
+    EntrepotFichiers entrepot{disque};
+    int statut = 0;  // what the program would exit with after the sessions run so far
 };
 
 // A fresh working folder with an empty donnee/ inside, made the current directory for the

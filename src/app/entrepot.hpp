@@ -42,6 +42,7 @@ struct Acces {
         verrou,             // the lock could not be taken
         reprise,            // an interrupted save could not be finished or undone
         journalIllisible,   // the record of an interrupted save is not one the program wrote
+        lecture,            // the client rows could not be read
         base,               // the database could not be reached
     };
     Refus refus = Refus::aucun;
@@ -55,18 +56,18 @@ struct Acces {
 struct Ecriture {
     enum class Issue {
         reussie,
-        refusee,     // `acces` says why; nothing was read or written
-        lecture,     // the client rows could not be read again; nothing was written
-        preparation, // a file could not be written aside; nothing was replaced
-        journal,     // the record of the save could not be written; nothing was replaced
-        interrompue, // a replacement failed once the save was recorded
-        base,        // the database refused or lost the save; nothing was applied
+        refusee,      // `acces` says why; nothing was read or written
+        lecture,      // the client rows could not be read again; nothing was written
+        preparation,  // a file could not be written aside; nothing was replaced
+        journal,      // the record of the save could not be written; nothing was replaced
+        interrompue,  // a replacement failed once the save was recorded
+        base,         // the database refused or lost the save; nothing was applied
     };
     Issue issue = Issue::reussie;
     Acces acces;
     Donnee enEchec = Donnee::clients;  // the data whose step failed
     int erreur = 0;
-    std::string message;  // the database's words, for Issue::base
+    std::string message;                            // the database's words, for Issue::base
     std::array<bool, NB_DONNEES> ancienConserve{};  // kept as NAME.bak: not loaded whole
     int erreurSynchro = 0;  // the disk did not confirm the save, which did happen
     [[nodiscard]] bool reussie() const { return issue == Issue::reussie; }
@@ -133,8 +134,8 @@ struct MotDePasseStocke {
     int32_t decalage = 0;
 };
 struct LectureMotDePasse {
-    bool lu = false;                          // the stored password could be read at all
-    std::optional<MotDePasseStocke> stocke;   // empty when what is stored is not a password
+    bool lu = false;                         // the stored password could be read at all
+    std::optional<MotDePasseStocke> stocke;  // empty when what is stored is not a password
 };
 
 // ---- the store ----

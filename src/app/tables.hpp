@@ -50,3 +50,34 @@ struct ParametresSession {
     float tailleVehicule = 0;
     float chargeMax = 0;
 };
+
+// ---- what every table does the same way ----
+
+// The first row among 0 to nb - 1 whose column holds `cle`, or -1.
+[[nodiscard]] constexpr int32_t premiereLigne(const Colonne<int32_t>& colonne, int32_t nb,
+                                              int32_t cle) {
+    for (int32_t i = 0; i < nb && i < CAPACITE_TABLE; ++i) {
+        if (colonne[rang(i)] == cle) return i;
+    }
+    return -1;
+}
+
+// Removes row `ligne` of the columns: every later row moves one place down, so the others keep
+// their order.
+template <typename... Colonnes>
+constexpr void decalerLignes(int32_t ligne, int32_t& nb, Colonnes&... colonnes) {
+    for (std::size_t j = rang(ligne); j + 1 < rang(nb); ++j) {
+        ((colonnes[j] = colonnes[j + 1]), ...);
+    }
+    --nb;
+}
+
+inline void retirerLigne(TableArticles& table, int32_t ligne) {
+    decalerLignes(ligne, table.nb, table.ref, table.poids, table.volume, table.prix);
+}
+inline void retirerLigne(TableClients& table, int32_t ligne) {
+    decalerLignes(ligne, table.nb, table.numClient, table.cagnotte, table.etat);
+}
+inline void retirerLigne(TableReductions& table, int32_t ligne) {
+    decalerLignes(ligne, table.nb, table.ref, table.pourcentage);
+}

@@ -47,7 +47,9 @@ TEST(Reductions, DeuxFoisDixPourCentPuisRetraitDeLUneEtDeLAutre) {
     EXPECT_EQ(articles.prix[0], 90.0f);
     appliquerReduction(reductions, articles, 5, 10);
     EXPECT_EQ(articles.prix[0], 81.0f);
-    EXPECT_EQ(texteReductions(reductions), "5\t10\n5\t10\n");
+    EXPECT_EQ(reductions.nb, 2);
+    EXPECT_EQ(reductions.ref[1], 5);
+    EXPECT_EQ(reductions.pourcentage[1], 10);
 
     EXPECT_EQ(suppressionReduc(reductions, articles, 0), RetraitReduction::prixRendu);
     EXPECT_EQ(articles.prix[0], 90.0f);

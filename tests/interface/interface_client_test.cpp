@@ -555,7 +555,7 @@ class SessionSurDisque : public testing::Test {
 
 TEST_F(SessionSurDisque, ChaqueChoixDuMenu) {
     Console c("1\n0\n20\n20\n0\n2\n3\n1\n2\n5\n1\n3\n4\n1\n6\n9\n0\n");
-    global_client(c.t, disque.stockage);
+    global_client(c.t, disque.entrepot, disque.statut);
     const std::string recapVide = ENTETE_RECAP +
                                   "Prix total à payer: 0.00 euros\n"
                                   "Cagnotte totale : 0.00 euros\n"
@@ -606,7 +606,7 @@ TEST_F(SessionSurDisque, UnPanierNonPayeNeLaissePasSesCredits) {
          }) {
         dossier.ecrire("donnee/client.txt", "1 0.00 0\n2 12.50 0\n3 3.00 0\n");
         Console c(std::string(cas.reglages) + "3\n2\n3\n9\n" + cas.caisse);
-        global_client(c.t, disque.stockage);
+        global_client(c.t, disque.entrepot, disque.statut);
         EXPECT_TRUE(c.out().ends_with(
             std::string(cas.paye ? "Payement effectué.\n" : "Payement non effectué.\n") +
             "Au revoir !\n"))
@@ -619,7 +619,7 @@ TEST_F(SessionSurDisque, UnFichierLuEnPartieEstGardeEnBak) {
     const std::string ancien = "1 0.00 0\n2 12.50 0\n3 x 0\n4 1.00 0\n";
     dossier.ecrire("donnee/client.txt", ancien);
     Console c("2\n0\n10\n10\n9\n0\n");
-    global_client(c.t, disque.stockage);
+    global_client(c.t, disque.entrepot, disque.statut);
     EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 0.00 0\n2 12.50 0\n");
     EXPECT_EQ(dossier.lire("donnee/client.txt.bak"), ancien);
     EXPECT_EQ(c.err(),

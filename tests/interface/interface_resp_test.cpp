@@ -12,6 +12,7 @@
 
 #include "app/core_logic/client.hpp"
 #include "app/plateforme/octets.hpp"
+#include "app/stockage/formats.hpp"
 #include "outils.hpp"
 #include "tables_de_test.hpp"
 
@@ -98,7 +99,7 @@ TEST(Connexion, UneSeuleLigneComparee) {
         StockageReel disque;
         if (c.fichier) dossier.ecrire("donnee/mdp.txt", *c.fichier);
         Console console(c.saisie);
-        EXPECT_EQ(affichageConnexion(console.t, disque.stockage), c.resultat) << c.saisie;
+        EXPECT_EQ(affichageConnexion(console.t, disque.entrepot), c.resultat) << c.saisie;
         EXPECT_EQ(console.out(), INVITE_MDP + c.sortie) << c.saisie;
         EXPECT_EQ(console.err(), "");
     }
@@ -110,7 +111,7 @@ TEST(Connexion, FinDeSaisieAvantLaLigne) {
     dossier.ecrire("donnee/mdp.txt", "Khoor 3");
     for (const char* saisie : {"", "\n", " reste de la ligne"}) {
         Console c(saisie);
-        EXPECT_THROW(affichageConnexion(c.t, disque.stockage), FinDeSaisie);
+        EXPECT_THROW(affichageConnexion(c.t, disque.entrepot), FinDeSaisie);
         EXPECT_EQ(c.out(), INVITE_MDP);
     }
 }
@@ -144,7 +145,7 @@ class SessionResponsable : public testing::Test {
 
 TEST_F(SessionResponsable, ZeroPuisSeptEtQuatorzeSurUneLigne) {
     Console c("0\n7 14\n");
-    global_resp(c.t, disque.stockage);
+    global_resp(c.t, disque.entrepot, disque.statut);
     EXPECT_EQ(c.out(), CHOIX + "Veuillez entrer un choix valide ! \n" + CHOIX +
                            "\t Liste des articles\n\n\t Ref\t Poids\t Volume\t Prix\n"
                            "\t 1\t  2.50\t  3.00\t  10.00\n\n\t 2\t  1.00\t  0.50\t  4.00\n\n" +
@@ -162,7 +163,7 @@ TEST_F(SessionResponsable, LaFinDeSaisieNEnregistreRien) {
         "13\n1\nNouveau Nouveau\n0\n6\n2\n1\n1\n2\n";
     for (std::size_t n = 0; n <= session.size(); ++n) {
         Console c(session.substr(0, n));
-        EXPECT_THROW(global_resp(c.t, disque.stockage), FinDeSaisie) << n;
+        EXPECT_THROW(global_resp(c.t, disque.entrepot, disque.statut), FinDeSaisie) << n;
     }
     EXPECT_EQ(dossier.lire("donnee/articles.txt"), ARTICLES);
     EXPECT_EQ(dossier.lire("donnee/client.txt"), CLIENTS);
@@ -174,7 +175,7 @@ TEST_F(SessionResponsable, UnFichierLuEnPartieEstGardeAvantSaLigneDeSauvegarde) 
     SourceMemoire entree("14\n");
     PuitsMemoire flux;  // both streams, to see their order
     Terminal t(entree, flux, flux);
-    global_resp(t, disque.stockage);
+    global_resp(t, disque.entrepot, disque.statut);
     t.vider();
     EXPECT_EQ(flux.texte(), CHOIX +
                                 "Attention : des enregistrements de donnee/client.txt n'ont pas pu "
@@ -190,7 +191,7 @@ TEST(SessionSansDossier, SeulesLesSauvegardesReussiesSontAnnoncees) {
     StockageReel disque;
     std::filesystem::remove_all(dossier.chemin() / "donnee");
     Console c("2\n14\n");
-    global_resp(c.t, disque.stockage);
+    global_resp(c.t, disque.entrepot, disque.statut);
     EXPECT_EQ(c.out(), CHOIX +
                            "\t Liste des clients\n\t NumClient\t Cagnotte\t Etat\n"
                            "\t Fin de la liste !\n" +
@@ -201,7 +202,7 @@ TEST(SessionSansDossier, SeulesLesSauvegardesReussiesSontAnnoncees) {
                           "\n Problème ouverture ficher\n") +
                   AUCUNE_MODIFICATION);
     EXPECT_FALSE(dossier.existe("donnee"));
-    EXPECT_EQ(disque.stockage.statut(), 1);
+    EXPECT_EQ(disque.statut, 1);
 }
 
 // ---- clients ----
@@ -236,7 +237,7 @@ void verifier(const DialogueClient& cas) {
     cas.dialogue(c.t, clients);
     EXPECT_EQ(c.out(), cas.sortie) << cas.nom;
     EXPECT_EQ(c.err(), cas.erreurs) << cas.nom;
-    EXPECT_EQ(texteClients(clients), cas.apres) << cas.nom;
+    EXPECT_EQ(encoder(clients), cas.apres) << cas.nom;
 }
 
 const std::string TROIS = "10 1.50 0\n20 0.00 1\n30 12.35 2\n";
@@ -283,7 +284,7 @@ TEST(AjoutClient, UnNumeroPresentEstRedemandePuisLeClientCommenceAZero) {
     clients.etat[0] = 1;
     clients.nb = 1;
     affichAjoutClient(c.t, clients);
-    EXPECT_EQ(texteClients(clients), "4 3.50 1\n0 0.00 0\n");
+    EXPECT_EQ(encoder(clients), "4 3.50 1\n0 0.00 0\n");
     EXPECT_EQ(c.out(), "Veuillez entrer le numéro du nouveau client : ");
     EXPECT_EQ(c.err(),
               "\033[31mERREUR : Client déjà existant. Veuillez entrer un numéro valide :\033[0m " +
@@ -376,7 +377,7 @@ TEST(AjoutArticle, UneReferencePresenteEstRedemandee) {
     Console c("2\n3\nx\n7\n0.5 1.5\n-2\n4.99\n");
     TableArticles table = troisArticles();
     affichAjoutArticle(c.t, table, CAPACITE_TABLE);
-    EXPECT_EQ(texteArticles(table),
+    EXPECT_EQ(encoder(table),
               "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n\t 3\t  3.00\t 3.00\t 3.00\n"
               "\t 7\t  0.50\t 1.50\t 4.99\n");
     const std::string deja =
@@ -395,10 +396,10 @@ TEST(AjoutArticle, CatalogueCompletApresLesQuatreQuestions) {
         table.poids[rang(i)] = table.volume[rang(i)] = table.prix[rang(i)] = 1;
     }
     table.nb = CAPACITE_TABLE;
-    const std::string avant = texteArticles(table);
+    const std::string avant = encoder(table);
     affichAjoutArticle(c.t, table, CAPACITE_TABLE);
     EXPECT_EQ(table.nb, CAPACITE_TABLE);
-    EXPECT_EQ(texteArticles(table), avant);
+    EXPECT_EQ(encoder(table), avant);
     EXPECT_EQ(c.err(), "Tableau plein !");
     EXPECT_EQ(c.out(),
               "Entrez la ref du nouveau produit : Entrez le poids du nouveau produit : "
@@ -426,7 +427,7 @@ TEST(SuppressionArticle, DecaleLesLignesSuivantesOuNeChangeRien) {
         Console console(c.saisie);
         TableArticles table = c.avant;
         affichSupprimerArticle(console.t, table);
-        EXPECT_EQ(texteArticles(table), c.apres) << c.saisie;
+        EXPECT_EQ(encoder(table), c.apres) << c.saisie;
         EXPECT_EQ(console.err(), c.erreurs) << c.saisie;
         EXPECT_EQ(console.out(), "Entrez la référence de l'article que vous voulez supprimer : ");
     }
@@ -458,7 +459,7 @@ TEST(ModificationArticle, ToutEstDemandeAvantLaRecherche) {
         Console console(c.saisie);
         TableArticles table = c.avant;
         affichModifierArticle(console.t, table);
-        EXPECT_EQ(texteArticles(table), c.apres) << c.saisie;
+        EXPECT_EQ(encoder(table), c.apres) << c.saisie;
         EXPECT_EQ(console.err(), c.erreurs) << c.saisie;
         EXPECT_EQ(console.out(), questions) << c.saisie;
     }
@@ -494,7 +495,7 @@ TEST_F(AjoutReduction, RefusDeLaReferenceEtDuPourcentage) {
                            REFUS_POURCENTAGE + REFUS_POURCENTAGE + REFUS_POURCENTAGE +
                            REFUS_POURCENTAGE + REFUS_POURCENTAGE + REUSSI);
     EXPECT_EQ(c.err(), ERREUR_INT);
-    EXPECT_EQ(texteReductions(reductions), "2\t20\n");
+    EXPECT_EQ(encoder(reductions), "2\t20\n");
     EXPECT_EQ(articles.prix[1], 80.0f);
     EXPECT_EQ(articles.prix[0], 10.0f);
 }
@@ -612,12 +613,12 @@ TEST(SuppressionReduction, PremiereLigneDeLaReferenceEtPrixRendu) {
         auto [articles, reductions] = cas.avant;
         Console c(cas.saisie);
         affichSuprReduc(c.t, reductions, articles);
-        EXPECT_EQ(texteReductions(reductions), cas.reductionsApres) << cas.nom;
+        EXPECT_EQ(encoder(reductions), cas.reductionsApres) << cas.nom;
         TableArticles attendu = cas.avant.first;
         for (std::size_t i = 0; i < cas.prixApres.size(); ++i)
             attendu.prix[i] = cas.prixApres[i];
         EXPECT_EQ(articles.prix, attendu.prix) << cas.nom;
-        EXPECT_EQ(texteArticles(articles), texteArticles(attendu)) << cas.nom;
+        EXPECT_EQ(encoder(articles), encoder(attendu)) << cas.nom;
         EXPECT_EQ(c.out(), cas.sortie) << cas.nom;
         EXPECT_EQ(c.err(), cas.erreurs) << cas.nom;
     }
@@ -678,10 +679,9 @@ TEST(DialoguesResponsable, RienNEstDemandeQuandIlsNePeuventAboutir) {
         EXPECT_EQ(c.out(), "") << cas.nom;
         EXPECT_EQ(c.err(), cas.erreur) << cas.nom;
         EXPECT_EQ(c.t.lireEntier(), 1) << cas.nom;  // nothing was read
-        EXPECT_EQ(texteClients(tables.clients), texteClients(cas.tables.clients)) << cas.nom;
-        EXPECT_EQ(texteArticles(tables.articles), texteArticles(cas.tables.articles)) << cas.nom;
-        EXPECT_EQ(texteReductions(tables.reductions), texteReductions(cas.tables.reductions))
-            << cas.nom;
+        EXPECT_EQ(encoder(tables.clients), encoder(cas.tables.clients)) << cas.nom;
+        EXPECT_EQ(encoder(tables.articles), encoder(cas.tables.articles)) << cas.nom;
+        EXPECT_EQ(encoder(tables.reductions), encoder(cas.tables.reductions)) << cas.nom;
     }
 }
 
@@ -747,7 +747,7 @@ TEST_F(ChangementMotDePasse, Transcriptions) {
     for (const Cas& c : cas) {
         dossier.ecrire("donnee/mdp.txt", ANCIEN);
         Console console(c.saisie);
-        affichModifMDP(console.t, disque.stockage);
+        (void)affichModifMDP(console.t, disque.entrepot);
         EXPECT_EQ(console.out(), c.sortie) << c.saisie;
         EXPECT_EQ(console.err(), c.erreurs) << c.saisie;
         EXPECT_EQ(dossier.lire("donnee/mdp.txt"), c.fichier) << c.saisie;
@@ -756,21 +756,21 @@ TEST_F(ChangementMotDePasse, Transcriptions) {
 
 TEST_F(ChangementMotDePasse, LaConnexionSuivanteDemandeLeNouveau) {
     Console change("1\nZ9-zebre Z9-zebre 27\n");
-    affichModifMDP(change.t, disque.stockage);
+    (void)affichModifMDP(change.t, disque.entrepot);
     struct Cas {
         const char* saisie;
         int32_t resultat;
     };
     for (const Cas& cas : {Cas{"\nZ9-zebre\n", 0}, Cas{"\nHello\n", -2}, Cas{"\nz9-zebre\n", -2}}) {
         Console c(cas.saisie);
-        EXPECT_EQ(affichageConnexion(c.t, disque.stockage), cas.resultat) << cas.saisie;
+        EXPECT_EQ(affichageConnexion(c.t, disque.entrepot), cas.resultat) << cas.saisie;
     }
 }
 
 TEST_F(ChangementMotDePasse, FichierQuiNePeutEtreEcrit) {
     std::filesystem::remove_all(dossier.chemin() / "donnee");
     Console c("1\nSecret Secret 3\n");
-    affichModifMDP(c.t, disque.stockage);
+    (void)affichModifMDP(c.t, disque.entrepot);
     EXPECT_EQ(c.out(), ENTREE_MDP + NOUVEAU_MDP + CONFIRMATION + DECALAGE + ECHEC);
     EXPECT_EQ(c.err(), "Erreur lors de l'ouverture du fichier.\n");
 }

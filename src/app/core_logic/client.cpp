@@ -3,8 +3,6 @@
 #include <cmath>
 
 #include "app/core_logic/question.hpp"
-#include "app/plateforme/format.hpp"
-#include "app/plateforme/octets.hpp"
 
 int32_t verifInt(Terminal& t) {
     const int32_t valeur = demanderEntier(
@@ -25,59 +23,21 @@ float verifFloat(Terminal& t) {
                       });
 }
 
-namespace {
-
-int32_t premiere_ligne(int32_t cle, const Colonne<int32_t>& colonne, int32_t nb) {
-    for (int32_t i = 0; i < nb && i < CAPACITE_TABLE; ++i) {
-        if (colonne[static_cast<std::size_t>(i)] == cle) return i;
-    }
-    return -1;
-}
-
-}  // namespace
-
 int32_t trouver_index_article(int32_t ref, const Colonne<int32_t>& refs, int32_t nb) {
-    return premiere_ligne(ref, refs, nb);
+    return premiereLigne(refs, nb, ref);
 }
 
 int32_t trouver_index_client(int32_t numClient, const Colonne<int32_t>& numeros, int32_t nb) {
-    return premiere_ligne(numClient, numeros, nb);
+    return premiereLigne(numeros, nb, numClient);
 }
 
-Chargement lireClients(std::string_view texte, TableClients& table, int32_t capacite) {
-    SourceMemoire source(texte);
-    Lecteur lecteur(source);
-    int32_t numero = 0;
-    float cagnotte = 0;
-    int32_t etat = 0;
-    return lireEnregistrements(
-        lecteur, capacite, false,
-        [&](Lecteur& l) {
-            return lireChamp(l, numero) && lireChamp(l, cagnotte) && lireChamp(l, etat);
-        },
-        [&](int32_t i) {
-            const auto ligne = static_cast<std::size_t>(i);
-            table.numClient[ligne] = numero;
-            table.cagnotte[ligne] = cagnotte;
-            table.etat[ligne] = etat;
-        });
+Chargement charger_clients(Entrepot& entrepot, TableClients& table, int32_t capacite) {
+    return entrepot.charger(table, capacite);
 }
 
-std::string texteClients(const TableClients& table) {
-    std::string texte;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(table.nb); ++i) {
-        texte += formater("%d %.2f %d\n", table.numClient[i],
-                          static_cast<double>(table.cagnotte[i]), table.etat[i]);
-    }
-    return texte;
-}
-
-Chargement charger_clients(Terminal& t, Stockage& stockage, TableClients& table, int32_t capacite) {
-    return chargerDonnees(t, stockage, CHEMIN_CLIENTS, "", table, capacite, lireClients);
-}
-
-Sauvegarde sauvegarde_clients(const TableClients& table, bool garderAncien) {
-    return {{CHEMIN_CLIENTS, texteClients(table), garderAncien, std::nullopt}, ""};
+SauvegardeCagnotte sauvegarde_clients(Entrepot& entrepot, int32_t numClient, float depart,
+                                      float final) {
+    return entrepot.enregistrerCagnotte(numClient, depart, final);
 }
 
 // ---- the cart and the kitty ----

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/core_logic/catalogue.hpp"
-#include "app/core_logic/donnees.hpp"
+#include "app/entrepot.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/tables.hpp"
 
@@ -31,14 +31,12 @@ inline constexpr std::string_view ERREUR_ENTIER_POSITIF =
 
 // ---- the client file ----
 
-[[nodiscard]] Chargement lireClients(std::string_view texte, TableClients& table, int32_t capacite);
-[[nodiscard]] std::string texteClients(const TableClients& table);
-
-// Fills rows 0 onwards from donnee/client.txt; the table's count is left to the caller.
-[[nodiscard]] Chargement charger_clients(Terminal& t, Stockage& stockage, TableClients& table,
-                                         int32_t capacite);
-// The file that holds rows 0 to nb - 1, for Stockage::enregistrer to write.
-[[nodiscard]] Sauvegarde sauvegarde_clients(const TableClients& table, bool garderAncien);
+// Fills rows 0 onwards from the store; the table's count is left to the caller.
+[[nodiscard]] Chargement charger_clients(Entrepot& entrepot, TableClients& table, int32_t capacite);
+// A client session's save: the kitty that went from `depart` to `final`, put into the client
+// rows as they stand.
+[[nodiscard]] SauvegardeCagnotte sauvegarde_clients(Entrepot& entrepot, int32_t numClient,
+                                                    float depart, float final);
 
 // ---- the session ----
 

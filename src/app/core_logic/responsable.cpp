@@ -4,92 +4,23 @@
 #include <cmath>
 
 #include "app/core_logic/client.hpp"
-#include "app/plateforme/format.hpp"
-#include "app/plateforme/octets.hpp"
 
-// ---- the catalogue and reduction files ----
+// ---- the catalogue and reduction data ----
 
-namespace {
-
-// A password file holds one short word and a number: anything larger is not one.
-constexpr std::size_t TAILLE_MAX_MDP = 4096;
-
-}  // namespace
-
-Chargement lireArticles(std::string_view texte, TableArticles& table, int32_t capacite) {
-    SourceMemoire source(texte);
-    Lecteur lecteur(source);
-    int32_t ref = 0;
-    float poids = 0;
-    float volume = 0;
-    float prix = 0;
-    return lireEnregistrements(
-        lecteur, capacite, false,
-        [&](Lecteur& l) {
-            return lireChamp(l, ref) && lireChamp(l, poids) && lireChamp(l, volume) &&
-                   lireChamp(l, prix);
-        },
-        [&](int32_t i) {
-            const auto ligne = static_cast<std::size_t>(i);
-            table.ref[ligne] = ref;
-            table.poids[ligne] = poids;
-            table.volume[ligne] = volume;
-            table.prix[ligne] = prix;
-        });
+Chargement chargementArticles(Entrepot& entrepot, TableArticles& table, int32_t capacite) {
+    return entrepot.charger(table, capacite);
 }
 
-std::string texteArticles(const TableArticles& table) {
-    std::string texte;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(table.nb); ++i) {
-        texte += formater("\t %d\t  %.2f\t %.2f\t %.2f\n", table.ref[i],
-                          static_cast<double>(table.poids[i]), static_cast<double>(table.volume[i]),
-                          static_cast<double>(table.prix[i]));
-    }
-    return texte;
+Chargement chargementReduc(Entrepot& entrepot, TableReductions& table, int32_t capacite) {
+    return entrepot.charger(table, capacite);
 }
 
-Chargement lireReductions(std::string_view texte, TableReductions& table, int32_t capacite) {
-    SourceMemoire source(texte);
-    Lecteur lecteur(source);
-    int32_t ref = 0;
-    int32_t pourcentage = 0;
-    return lireEnregistrements(
-        lecteur, capacite, true,
-        [&](Lecteur& l) { return lireChamp(l, ref) && lireChamp(l, pourcentage); },
-        [&](int32_t i) {
-            const auto ligne = static_cast<std::size_t>(i);
-            table.ref[ligne] = ref;
-            table.pourcentage[ligne] = pourcentage;
-        });
+void sauvegardArticles(ChangementsResponsable& changements, const TableArticles& table) {
+    changements.articles = table;
 }
 
-std::string texteReductions(const TableReductions& table) {
-    std::string texte;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(table.nb); ++i) {
-        texte += formater("%d\t%d\n", table.ref[i], table.pourcentage[i]);
-    }
-    return texte;
-}
-
-Chargement chargementArticles(Terminal& t, Stockage& stockage, TableArticles& table,
-                              int32_t capacite) {
-    return chargerDonnees(t, stockage, CHEMIN_ARTICLES, "", table, capacite, lireArticles);
-}
-
-Sauvegarde sauvegardArticles(const TableArticles& table, bool garderAncien) {
-    return {{CHEMIN_ARTICLES, texteArticles(table), garderAncien, std::nullopt},
-            "\n Problème ouverture ficher\n"};
-}
-
-Chargement chargementReduc(Terminal& t, Stockage& stockage, TableReductions& table,
-                           int32_t capacite) {
-    return chargerDonnees(t, stockage, CHEMIN_REDUCTIONS, "Problème ouverture fichier", table,
-                          capacite, lireReductions);
-}
-
-Sauvegarde sauvegardeReduc(const TableReductions& table, bool garderAncien) {
-    return {{CHEMIN_REDUCTIONS, texteReductions(table), garderAncien, std::nullopt},
-            "Problème ouverture fichier.\n"};
+void sauvegardeReduc(ChangementsResponsable& changements, const TableReductions& table) {
+    changements.reductions = table;
 }
 
 // ---- the manager password ----
@@ -119,72 +50,34 @@ void dechiffrerCesar(std::string& texte, int32_t decalage) {
     decalerLettres(texte, decalage);
 }
 
-std::optional<MotDePasseStocke> lireMotDePasseStocke(std::string_view texte) {
-    SourceMemoire source(texte);
-    Lecteur lecteur(source);
-    if (!lecteur.sauterBlancs()) return std::nullopt;
-    MotDePasseStocke stocke;
-    stocke.mot = lecteur.mot();
-    if (stocke.mot.size() > LONGUEUR_MAX_MDP) return std::nullopt;
-    if (!lireChamp(lecteur, stocke.decalage)) return std::nullopt;
-    return stocke;
+int32_t decodageMDP(Entrepot& entrepot, std::string& saisie) {
+    const LectureMotDePasse lecture = entrepot.lireMotDePasse();
+    if (!lecture.lu) return -1;
+    if (!lecture.stocke || saisie.size() > LONGUEUR_MAX_MDP) return -2;
+    dechiffrerCesar(saisie, lecture.stocke->decalage);
+    return saisie == lecture.stocke->mot ? 0 : -2;
 }
 
-int32_t decodageMDP(Stockage& stockage, std::string& saisie) {
-    const Lecture fichier = stockage.disque().lire(CHEMIN_MDP, TAILLE_MAX_MDP);
-    if (fichier.erreur != 0 || fichier.erreurLecture != 0) return -1;
-    const auto stocke = lireMotDePasseStocke(fichier.contenu);
-    if (!stocke || saisie.size() > LONGUEUR_MAX_MDP) return -2;
-    dechiffrerCesar(saisie, stocke->decalage);
-    return saisie == stocke->mot ? 0 : -2;
-}
-
-int32_t verifModifMDP(Terminal& t, Stockage& stockage, std::string& nouveau,
-                      const std::string& confirmation, int32_t decalage) {
+int32_t verifModifMDP(Terminal& t, Entrepot& entrepot, std::string& nouveau,
+                      const std::string& confirmation, int32_t decalage, Ecriture& ecriture) {
     if (nouveau != confirmation) {
         t.signaler("\tLes mot de passe ne sont pas identiques !\n");
         return -1;
     }
-    return enregistrerMotDePasse(t, stockage, nouveau, decalage);
+    return enregistrerMotDePasse(entrepot, nouveau, decalage, ecriture);
 }
 
-int32_t enregistrerMotDePasse(Terminal& t, Stockage& stockage, std::string& mdp, int32_t decalage) {
+int32_t enregistrerMotDePasse(Entrepot& entrepot, std::string& mdp, int32_t decalage,
+                              Ecriture& ecriture) {
     std::string chiffre = mdp;
     chiffrementCesar(chiffre, decalage);
-    // Owner-only: the file holds the manager's secret.
-    const Sauvegarde fichier{
-        {CHEMIN_MDP, chiffre + " " + std::to_string(decalage), false, mode_t{0600}},
-        "Erreur lors de l'ouverture du fichier.\n"};
-    if (!stockage.enregistrer(t, fichier)) return -1;
+    ecriture = entrepot.enregistrerMotDePasse({chiffre, decalage});
+    if (!ecriture.reussie()) return -1;
     mdp = chiffre;
     return 0;
 }
 
 // ---- the manager's operations on the tables ----
-
-namespace {
-
-template <typename... Colonnes>
-void decalerLignes(int32_t ligne, int32_t& nb, Colonnes&... colonnes) {
-    for (auto j = static_cast<std::size_t>(ligne); j + 1 < static_cast<std::size_t>(nb); ++j) {
-        ((colonnes[j] = colonnes[j + 1]), ...);
-    }
-    --nb;
-}
-
-}  // namespace
-
-void retirerLigne(TableArticles& table, int32_t ligne) {
-    decalerLignes(ligne, table.nb, table.ref, table.poids, table.volume, table.prix);
-}
-
-void retirerLigne(TableClients& table, int32_t ligne) {
-    decalerLignes(ligne, table.nb, table.numClient, table.cagnotte, table.etat);
-}
-
-void retirerLigne(TableReductions& table, int32_t ligne) {
-    decalerLignes(ligne, table.nb, table.ref, table.pourcentage);
-}
 
 void ajouterClient(TableClients& clients, int32_t numero) {
     if (clients.nb >= CAPACITE_TABLE) return;

@@ -5,31 +5,20 @@
 #include <string>
 #include <string_view>
 
-#include "app/core_logic/donnees.hpp"
+#include "app/entrepot.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/tables.hpp"
 
-// A password, like the word that stores it, has at most this many bytes.
-inline constexpr std::size_t LONGUEUR_MAX_MDP = 20;
+// ---- the catalogue and reduction data ----
 
-// ---- the catalogue and reduction files ----
-
-[[nodiscard]] Chargement lireArticles(std::string_view texte, TableArticles& table,
-                                      int32_t capacite);
-[[nodiscard]] std::string texteArticles(const TableArticles& table);
-[[nodiscard]] Chargement lireReductions(std::string_view texte, TableReductions& table,
-                                        int32_t capacite);
-[[nodiscard]] std::string texteReductions(const TableReductions& table);
-
-// Loaders fill rows 0 onwards and leave the table's count to the caller. Savers give the file
-// that holds rows 0 to nb - 1, for Stockage::enregistrer to write; `garderAncien` when the file
-// was not loaded whole.
-[[nodiscard]] Chargement chargementArticles(Terminal& t, Stockage& stockage, TableArticles& table,
+// Loaders fill rows 0 onwards from the store and leave the table's count to the caller.
+[[nodiscard]] Chargement chargementArticles(Entrepot& entrepot, TableArticles& table,
                                             int32_t capacite);
-[[nodiscard]] Sauvegarde sauvegardArticles(const TableArticles& table, bool garderAncien);
-[[nodiscard]] Chargement chargementReduc(Terminal& t, Stockage& stockage, TableReductions& table,
+[[nodiscard]] Chargement chargementReduc(Entrepot& entrepot, TableReductions& table,
                                          int32_t capacite);
-[[nodiscard]] Sauvegarde sauvegardeReduc(const TableReductions& table, bool garderAncien);
+// Savers put rows 0 to nb - 1 into the manager's change set, which the session saves whole.
+void sauvegardArticles(ChangementsResponsable& changements, const TableArticles& table);
+void sauvegardeReduc(ChangementsResponsable& changements, const TableReductions& table);
 
 // ---- the manager password ----
 
@@ -38,30 +27,19 @@ inline constexpr std::size_t LONGUEUR_MAX_MDP = 20;
 void chiffrementCesar(std::string& texte, int32_t decalage);
 void dechiffrerCesar(std::string& texte, int32_t decalage);
 
-struct MotDePasseStocke {
-    std::string mot;  // shifted
-    int32_t decalage = 0;
-};
-// The word and shift of a password file; empty when it holds no word of at most 20 bytes
-// followed by a 32-bit integer.
-[[nodiscard]] std::optional<MotDePasseStocke> lireMotDePasseStocke(std::string_view texte);
-
-// 0 when `saisie` is the stored password, -1 when donnee/mdp.txt cannot be read (missing, not a
-// regular file, larger than a password file can be), -2 otherwise.
-[[nodiscard]] int32_t decodageMDP(Stockage& stockage, std::string& saisie);
-// 0 when the two entries agree and the new password was stored, -1 otherwise (after a message).
-[[nodiscard]] int32_t verifModifMDP(Terminal& t, Stockage& stockage, std::string& nouveau,
-                                    const std::string& confirmation, int32_t decalage);
-// 0 when stored (`mdp` is then left shifted), -1 after a message when it could not be.
-[[nodiscard]] int32_t enregistrerMotDePasse(Terminal& t, Stockage& stockage, std::string& mdp,
-                                            int32_t decalage);
+// 0 when `saisie` is the stored password, -1 when the stored one cannot be read, -2 otherwise
+// (what is stored is no password, or another one).
+[[nodiscard]] int32_t decodageMDP(Entrepot& entrepot, std::string& saisie);
+// 0 when the two entries agree and the new password was stored, -1 otherwise: after a message
+// when they differ, with what the store did in `ecriture` when it could not store it.
+[[nodiscard]] int32_t verifModifMDP(Terminal& t, Entrepot& entrepot, std::string& nouveau,
+                                    const std::string& confirmation, int32_t decalage,
+                                    Ecriture& ecriture);
+// 0 when stored (`mdp` is then left shifted), -1 when not; what the store did in `ecriture`.
+[[nodiscard]] int32_t enregistrerMotDePasse(Entrepot& entrepot, std::string& mdp, int32_t decalage,
+                                            Ecriture& ecriture);
 
 // ---- the manager's operations on the tables ----
-
-// Removes row `ligne`: every later row moves one place down, so the others keep their order.
-void retirerLigne(TableArticles& table, int32_t ligne);
-void retirerLigne(TableClients& table, int32_t ligne);
-void retirerLigne(TableReductions& table, int32_t ligne);
 
 // Appends the client with an empty, active kitty; a full table is left as it is. The number must
 // be one that no row holds.

@@ -6,6 +6,7 @@
 #include "app/core_logic/question.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "app/interface/interface_resp.hpp"
+#include "app/interface/rapports.hpp"
 #include "app/plateforme/format.hpp"
 
 namespace {
@@ -84,19 +85,34 @@ int32_t demander_ref_panier(Terminal& t, const Panier& panier) {
 
 // ---- the session ----
 
-void global_client(Terminal& t, Stockage& stockage) {
-    SessionStockage donnees = stockage.ouvrirSession(t);
-    if (!donnees) return;
+void global_client(Terminal& t, Entrepot& entrepot, int& statut) {
+    const FinDeSession fin(entrepot);
+    if (const Acces acces = entrepot.ouvrir(SorteSession::client); !acces.accorde()) {
+        signalerAcces(t, acces);
+        statut = 1;
+        return;
+    }
     SessionClient s;
-    s.articles.nb = chargementArticles(t, stockage, s.articles, CAPACITE_TABLE).lignes();
-    s.clients.nb = charger_clients(t, stockage, s.clients, CAPACITE_TABLE).lignes();
-    donnees.finirChargement();
+    const Chargement articles = chargementArticles(entrepot, s.articles, CAPACITE_TABLE);
+    signalerChargement(t, Donnee::articles, articles);
+    s.articles.nb = articles.lignes();
+    const Chargement clients = charger_clients(entrepot, s.clients, CAPACITE_TABLE);
+    signalerChargement(t, Donnee::clients, clients);
+    s.clients.nb = clients.lignes();
+    entrepot.finirChargement();
     const Catalogue catalogue(s.articles);  // read only from here on
-    if (!configurer_session_client(t, s.clients, s.parametres, &donnees)) return;
+    CompteClient compte;
+    if (!configurer_session_client(t, s.clients, s.parametres, &entrepot, &compte)) {
+        statut = 1;
+        return;
+    }
     const LimitesPanier limites = limites_session(s.parametres);
     const std::size_t client =
         rang(trouver_index_client(s.parametres.numClient, s.clients.numClient, s.clients.nb));
-    const float soldeDepart = s.clients.cagnotte[client];
+    // The session works from the row as it stood when the number was taken.
+    s.clients.cagnotte[client] = compte.solde;
+    s.clients.etat[client] = compte.etat;
+    const float soldeDepart = compte.solde;
 
     for (int32_t choix = menu_client(t); choix != 9; choix = menu_client(t)) {
         executer_choix(t, choix, s, catalogue, limites);
@@ -105,17 +121,17 @@ void global_client(Terminal& t, Stockage& stockage) {
     if (!quitter_application(t, s.panier, catalogue, s.clients, limites, s.parametres.numClient)) {
         s.clients.cagnotte[client] = soldeDepart;  // a cart never paid earns no loyalty money
     }
-    // Only the kitty's change is saved, into the client file as it stands by then. A failed save
-    // has already told the user; the goodbye comes all the same.
-    if (donnees.enregistrerCagnotte(t, s.parametres.numClient, soldeDepart,
-                                    s.clients.cagnotte[client])) {
-        stockage.signalerEnAttente(t);
-    }
+    // Only the kitty's change is saved, into the client rows as they stand by then. A failed save
+    // tells the user; the goodbye comes all the same.
+    const SauvegardeCagnotte sauvegarde = sauvegarde_clients(
+        entrepot, s.parametres.numClient, soldeDepart, s.clients.cagnotte[client]);
+    signalerSauvegardeCagnotte(t, sauvegarde, s.parametres.numClient);
+    if (sauvegarde.echec()) statut = 1;
     t.ecrire("Au revoir !\n");
 }
 
 bool configurer_session_client(Terminal& t, const TableClients& clients, ParametresSession& session,
-                               SessionStockage* donnees) {
+                               Entrepot* entrepot, CompteClient* compte) {
     for (;;) {
         t.ecrire("Veuillez saisir votre numéro de client : ");
         session.numClient = demander(
@@ -126,13 +142,20 @@ bool configurer_session_client(Terminal& t, const TableClients& clients, Paramet
             [&](int32_t) {
                 t.signaler("\033[31mERREUR : Veuillez entrer un numéro de client valide :\033[0m ");
             });
+        if (entrepot == nullptr) break;
         // Two kiosks must never spend the same kitty twice.
-        const Reservation reservation = donnees != nullptr
-                                            ? donnees->reserverClient(t, session.numClient)
-                                            : Reservation::accordee;
-        if (reservation == Reservation::accordee) break;
-        if (reservation == Reservation::impossible) return false;
-        t.signaler("\033[31mERREUR : Ce client a déjà une session en cours.\033[0m\n");
+        const Reservation reservation = entrepot->reserverClient(session.numClient);
+        if (reservation.issue == Reservation::Issue::accordee) {
+            if (compte != nullptr) *compte = {reservation.cagnotte, reservation.etat};
+            break;
+        }
+        if (reservation.issue == Reservation::Issue::impossible) {
+            signalerAcces(t, reservation.acces);
+            return false;
+        }
+        t.signaler(reservation.issue == Reservation::Issue::occupee
+                       ? "\033[31mERREUR : Ce client a déjà une session en cours.\033[0m\n"
+                       : "\033[31mERREUR : Ce client n'existe plus.\033[0m\n");
     }
 
     t.ecrire("Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ");

@@ -10,12 +10,14 @@
 
 // The client interface: identification and settings, the menu loop, then the checkout and the
 // save of the kitty balances.
-void global_client(Terminal& t, Stockage& stockage);
+// `statut` becomes 1 when the session could not reach its data or its save failed.
+void global_client(Terminal& t, Entrepot& entrepot, int& statut);
 
-// Asks for the client and the settings. With `donnees`, the client's number is locked for the
-// rest of the session; false when it could not be, and the session must end.
+// Asks for the client and the settings. With a store, the client's number is reserved for the
+// rest of the session and `compte` receives the client's row as it stands then; false when it
+// could not be, after saying why, and the session must end.
 bool configurer_session_client(Terminal& t, const TableClients& clients, ParametresSession& session,
-                               SessionStockage* donnees = nullptr);
+                               Entrepot* entrepot = nullptr, CompteClient* compte = nullptr);
 [[nodiscard]] int32_t menu_client(Terminal& t);
 void affiche_client(Terminal& t);
 

@@ -6,6 +6,8 @@
 
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/question.hpp"
+#include "app/interface/rapports.hpp"
+#include "app/stockage/fusion.hpp"
 
 namespace {
 
@@ -60,37 +62,34 @@ void afficherLigneClient(Terminal& t, const TableClients& clients, int32_t ligne
     });
 }
 
-struct LecturesCompletes {
-    bool articles;
-    bool reductions;
-};
-
-// Saves the three tables all or nothing, the client rows as the file stands then with the
-// manager's changes replayed; a file not loaded whole keeps its former version, and a save that
-// failed has said so itself and is not reported as done.
-void quitterResp(Terminal& t, Stockage& stockage, SessionStockage& donnees,
-                 const TableArticles& articles, const TableReductions& reductions,
-                 LecturesCompletes completes) {
-    if (donnees.enregistrerResponsable(t, sauvegardArticles(articles, !completes.articles),
-                                       sauvegardeReduc(reductions, !completes.reductions))) {
+// Saves the three tables all or nothing, the client rows as they stand then with the manager's
+// changes replayed; a save that failed says so and is not reported as done. 1 when it failed.
+int quitterResp(Terminal& t, Entrepot& entrepot, ChangementsResponsable& changements,
+                const TableArticles& articles, const TableReductions& reductions) {
+    sauvegardArticles(changements, articles);
+    sauvegardeReduc(changements, reductions);
+    const SauvegardeResponsable sauvegarde = entrepot.enregistrerResponsable(changements);
+    signalerSauvegardeResponsable(t, sauvegarde);
+    if (sauvegarde.ecriture.reussie()) {
         t.ecrire("Sauvegarde des articles effectuée.\n");
         t.ecrire("Sauvegarde des clients effectuée.\n");
         t.ecrire("Sauvegarde des réductions effectuée.\n");
-        stockage.signalerEnAttente(t);
+        signalerSynchro(t, sauvegarde.ecriture);
     }
     t.ecrire("Au revoir !\n");
+    return sauvegarde.echec() ? 1 : 0;
 }
 
 }  // namespace
 
 // ---- login and session ----
 
-int32_t affichageConnexion(Terminal& t, Stockage& stockage) {
+int32_t affichageConnexion(Terminal& t, Entrepot& entrepot) {
     // The entry is the next whole line, not what followed the interface choice on its own.
     t.ignorerLigne();
     t.ecrire("Entrer le mot de passe responsable : ");
     std::string saisie = t.lireLigneSecrete();
-    switch (decodageMDP(stockage, saisie)) {
+    switch (decodageMDP(entrepot, saisie)) {
         case 0:
             t.ecrire("+--------------------------------------------+\n");
             t.ecrire("|| Mot de passe correct, bienvenue patron ! ||\n");
@@ -125,24 +124,33 @@ int32_t menu_resp(Terminal& t) {
         });
 }
 
-void global_resp(Terminal& t, Stockage& stockage) {
-    SessionStockage donnees = stockage.ouvrirSessionResponsable(t);
-    if (!donnees) return;
+void global_resp(Terminal& t, Entrepot& entrepot, int& statut) {
+    const FinDeSession fin(entrepot);
+    if (const Acces acces = entrepot.ouvrir(SorteSession::responsable); !acces.accorde()) {
+        signalerAcces(t, acces);
+        statut = 1;
+        return;
+    }
     TableArticles articles;
     TableClients clients{};  // copied whole before each choice
     TableReductions reductions;
     TextesArticles textesArticles;
     TextesClients textesClients;
-    const Chargement chargeArticles = chargementArticles(t, stockage, articles, CAPACITE_TABLE);
+    const Chargement chargeArticles = chargementArticles(entrepot, articles, CAPACITE_TABLE);
+    signalerChargement(t, Donnee::articles, chargeArticles);
     articles.nb = chargeArticles.lignes();
-    clients.nb = charger_clients(t, stockage, clients, CAPACITE_TABLE).lignes();
-    const Chargement chargeReductions = chargementReduc(t, stockage, reductions, CAPACITE_TABLE);
+    const Chargement chargeClients = charger_clients(entrepot, clients, CAPACITE_TABLE);
+    signalerChargement(t, Donnee::clients, chargeClients);
+    clients.nb = chargeClients.lignes();
+    const Chargement chargeReductions = chargementReduc(entrepot, reductions, CAPACITE_TABLE);
+    signalerChargement(t, Donnee::reductions, chargeReductions);
     reductions.nb = chargeReductions.lignes();
-    donnees.finirChargement();
+    entrepot.finirChargement();
+    ChangementsResponsable changements;  // what the choices change is replayed at the save
 
     for (;;) {
         const int32_t choix = menu_resp(t);
-        const TableClients avant = clients;  // what the choice changes is replayed at the save
+        const TableClients avant = clients;
         switch (choix) {
             case 0:
                 t.ecrire("Veuillez entrer un choix valide ! \n");
@@ -184,14 +192,15 @@ void global_resp(Terminal& t, Stockage& stockage) {
                 affichSuprReduc(t, reductions, articles);
                 break;
             case 13:
-                affichModifMDP(t, stockage);
+                if (affichModifMDP(t, entrepot) != 0) statut = 1;
                 break;
             case CHOIX_QUITTER:
-                quitterResp(t, stockage, donnees, articles, reductions,
-                            {chargeArticles.complet, chargeReductions.complet});
+                if (quitterResp(t, entrepot, changements, articles, reductions) != 0) statut = 1;
                 return;
         }
-        donnees.noterChangement(avant, clients);
+        if (const std::optional<OperationClient> operation = changementClients(avant, clients)) {
+            changements.operations.push_back(*operation);
+        }
     }
 }
 
@@ -415,14 +424,14 @@ void affichSuprReduc(Terminal& t, TableReductions& reductions, TableArticles& ar
 
 // ---- password ----
 
-void affichModifMDP(Terminal& t, Stockage& stockage) {
+int affichModifMDP(Terminal& t, Entrepot& entrepot) {
     t.ecrire("\t /!/ Vous entrez dans le menu de modification du mot de passe /!/\n");
     t.ecrire(
         "\t Êtes-vous sur de vouloir changer le mot de passe ?\n Si oui, entrez 1 et sinon "
         "entrez 0\n");
     if (!demanderOuiNon(t, "\033[31mERREUR : /!/ Entrez une valeur valide : /!/ \033[0m")) {
         t.ecrire("\t Vous quittez le menu de modification du mot de passe.\n");
-        return;
+        return 0;
     }
     t.ecrire(
         "Veuillez entrer le nouveau mot de passe.\n\n\tMAXIXMUM 20 CARACTERES ET SEULEMENT DES "
@@ -430,7 +439,7 @@ void affichModifMDP(Terminal& t, Stockage& stockage) {
     std::string nouveau = t.lireMotSecret();
     if (nouveau.size() > LONGUEUR_MAX_MDP) {
         t.ecrire("\t /!/ Mot de passe trop long /!/ \n");
-        return;
+        return 0;
     }
     t.ecrire("Veuillez entrer à nouveau le mot de passe.\n\t");
     const std::string confirmation = t.lireMotSecret();
@@ -439,10 +448,13 @@ void affichModifMDP(Terminal& t, Stockage& stockage) {
         t, [](Terminal& terminal) { return terminal.lireEntier(); },
         [](int32_t v) { return v >= 0; },
         [&] { t.ecrire("\t Veuillez entrer un nombre valide : "); });
-    if (verifModifMDP(t, stockage, nouveau, confirmation, decalage) == 0) {
+    Ecriture ecriture;
+    if (verifModifMDP(t, entrepot, nouveau, confirmation, decalage, ecriture) == 0) {
         t.ecrire("\t\033[32mMot de passe modifié avec succès!\033[0m\n");
-        stockage.signalerEnAttente(t);
-    } else {
-        t.ecrire("\t/!/ Erreur lors du changement de mot de passe. /!/\n");
+        signalerSynchro(t, ecriture);
+        return ecriture.echec() ? 1 : 0;
     }
+    signalerEcriture(t, ecriture, false);
+    t.ecrire("\t/!/ Erreur lors du changement de mot de passe. /!/\n");
+    return ecriture.echec() ? 1 : 0;
 }

@@ -11,10 +11,10 @@
 
 // Asks for the manager password: 0 when right, -1 when donnee/mdp.txt cannot be opened, -2
 // otherwise, each after its message.
-int32_t affichageConnexion(Terminal& t, Stockage& stockage);
+int32_t affichageConnexion(Terminal& t, Entrepot& entrepot);
 // Loads the three tables, runs the manager menu until its quit choice, then saves them all or
-// nothing.
-void global_resp(Terminal& t, Stockage& stockage);
+// nothing. `statut` becomes 1 when the session could not reach its data or a save failed.
+void global_resp(Terminal& t, Entrepot& entrepot, int& statut);
 // An accepted menu choice, from 0 to 14.
 [[nodiscard]] int32_t menu_resp(Terminal& t);
 void affiche_resp(Terminal& t);
@@ -69,4 +69,5 @@ void affichSuprReduc(Terminal& t, TableReductions& reductions, TableArticles& ar
 
 // ---- password ----
 
-void affichModifMDP(Terminal& t, Stockage& stockage);
+// 1 when a new password could not be stored, 0 otherwise.
+[[nodiscard]] int affichModifMDP(Terminal& t, Entrepot& entrepot);

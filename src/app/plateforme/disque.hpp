@@ -25,7 +25,7 @@ struct Cible {
     bool existe = false;
     bool reguliere = false;  // a regular file, once symbolic links are followed
     bool dossier = false;
-    bool inscriptible = false;
+    int refusEcriture = 0;  // why it may not be written, as access() says; 0 when it may
     mode_t mode = 0;
     uid_t proprietaire = 0;
     gid_t groupe = 0;

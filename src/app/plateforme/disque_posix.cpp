@@ -32,7 +32,7 @@ class Descripteur {
         return fd;
     }
     // The result of close(), which can report a write that failed late.
-    [[nodiscard]] int fermer() {
+    [[nodiscard]] int clore() {
         const int resultat = ::close(fd_);
         fd_ = -1;
         return resultat;
@@ -134,7 +134,7 @@ Cible DisquePosix::examiner(const std::string& chemin) {
     cible.existe = true;
     cible.reguliere = S_ISREG(etat.st_mode);
     cible.dossier = S_ISDIR(etat.st_mode);
-    cible.inscriptible = ::access(chemin.c_str(), W_OK) == 0;
+    cible.refusEcriture = ::access(chemin.c_str(), W_OK) == 0 ? 0 : errno;
     cible.mode = etat.st_mode & 07777;
     cible.proprietaire = etat.st_uid;
     cible.groupe = etat.st_gid;
@@ -162,7 +162,7 @@ int DisquePosix::creer(const std::string& chemin, std::string_view contenu,
     int erreur = resultat(fchmod(fichier.fd(), proprietes.mode));
     if (erreur == 0) erreur = ecrireTout(fichier.fd(), contenu);
     if (erreur == 0) erreur = resultat(fsync(fichier.fd()));
-    if (erreur == 0) erreur = resultat(fichier.fermer());
+    if (erreur == 0) erreur = resultat(fichier.clore());
     if (erreur != 0) ::unlink(chemin.c_str());
     return erreur;
 }

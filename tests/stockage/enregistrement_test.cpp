@@ -2,7 +2,7 @@
 // after in turn, on a disk in memory: the files are always all old or all new, nothing temporary
 // outlives the next session, no save is announced that did not happen, and the exit status says
 // whether everything was saved.
-#include "app/core_logic/enregistrement.hpp"
+#include "app/stockage/enregistrement.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <map>
 #include <string>
 
-#include "app/core_logic/chemins.hpp"
-#include "app/core_logic/stockage.hpp"
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
 #include "app/plateforme/octets.hpp"
+#include "app/stockage/chemins.hpp"
+#include "app/stockage/entrepot_fichiers.hpp"
 #include "disque_en_memoire.hpp"
 #include "outils.hpp"
 
@@ -32,23 +32,28 @@ const Fichiers DEPART = {
 };
 
 // A session on the disk, as main runs one: the exit status it would end with.
-using Session = std::function<void(Terminal&, Stockage&)>;
+using Session = std::function<void(Terminal&, Entrepot&, int&)>;
 
 struct Scenario {
     const char* nom;
     const char* saisie;
     Session session;
     const char* succes;  // what the session prints, on either stream, once its save is done
+    int prisesDuVerrou;  // how often the session takes the data folder's lock, one at a time
 };
 
 const Scenario SCENARIOS[] = {
     {"responsable", "3\n9\n8\n3\n1\n1\n1\n11\n1\n50\n14\n",
-     [](Terminal& t, Stockage& s) { global_resp(t, s); }, "Sauvegarde des articles effectuée.\n"},
-    // The client file was not read whole: its save warns that it keeps the former one.
+     [](Terminal& t, Entrepot& e, int& statut) { global_resp(t, e, statut); },
+     "Sauvegarde des articles effectuée.\n", 2},
+    // The client file was not read whole: its save warns that it keeps the former one. Taking
+    // the client's number reads the client's row again, under the lock.
     {"client", "2\n0\n100\n100\n3\n1\n2\n9\n0\n",
-     [](Terminal& t, Stockage& s) { global_client(t, s); }, "l'ancien fichier est conservé"},
+     [](Terminal& t, Entrepot& e, int& statut) { global_client(t, e, statut); },
+     "l'ancien fichier est conservé", 3},
     {"mot de passe", "13\n1\nNouveau Nouveau\n5\n",
-     [](Terminal& t, Stockage& s) { global_resp(t, s); }, "Mot de passe modifié avec succès"},
+     [](Terminal& t, Entrepot& e, int& statut) { global_resp(t, e, statut); },
+     "Mot de passe modifié avec succès", 2},
 };
 
 // A save begins when it takes the data folder's lock, as the session's load did before it.
@@ -96,14 +101,15 @@ Deroulement jouer(DisqueEnMemoire& disque, const Scenario& scenario) {
     Deroulement d;
     {
         Terminal t(entree, sortie, erreurs);
-        Stockage stockage(disque);
+        EntrepotFichiers entrepot(disque);
+        int statut = 0;
         try {
-            scenario.session(t, stockage);
+            scenario.session(t, entrepot, statut);
         } catch (const FinDeSaisie&) {
         } catch (const ProcessusTue&) {
             d.tue = true;
         }
-        d.statut = stockage.statut();
+        d.statut = statut;
     }
     d.sortie = sortie.texte();
     d.erreurs = erreurs.texte();
@@ -120,9 +126,8 @@ DisqueEnMemoire disqueDeDepart() {
 void rouvrir(DisqueEnMemoire& disque) {
     disque.pasEnEchec = 0;
     disque.pasFatal = 0;
-    Console c("");
-    Stockage stockage(disque);
-    EXPECT_TRUE(stockage.ouvrirSession(c.t)) << c.err();
+    EntrepotFichiers entrepot(disque);
+    EXPECT_TRUE(entrepot.ouvrir(SorteSession::client).accorde());
 }
 
 // The fault-free run: what the session writes, and the first step of its saves.
@@ -145,8 +150,9 @@ Reference reference(const Scenario& scenario) {
         }
     }
     EXPECT_TRUE(disque.verrous.empty());
-    // The load's lock was let go before the save took it again.
-    EXPECT_EQ(std::count(disque.pas.begin(), disque.pas.end(), PRISE_DU_VERROU), 2);
+    // Each lock was let go before the next was taken.
+    EXPECT_EQ(std::count(disque.pas.begin(), disque.pas.end(), PRISE_DU_VERROU),
+              scenario.prisesDuVerrou);
     EXPECT_GT(ref.premierPas, 0);
     EXPECT_GT(ref.nbPas, ref.premierPas);
     EXPECT_NE(ref.apres, visibles(disqueDeDepart()));
@@ -212,9 +218,8 @@ TEST(Enregistrement, ChaquePasPuisLArretDuProcessus) {
                 DisqueEnMemoire disque = tue;
                 if (echec > 0) {
                     disque.pasEnEchec = static_cast<int>(tue.pas.size()) + echec;
-                    Console c("");
-                    Stockage stockage(disque);
-                    (void)stockage.ouvrirSession(c.t);
+                    EntrepotFichiers entrepot(disque);
+                    (void)entrepot.ouvrir(SorteSession::client);
                 }
                 rouvrir(disque);
                 const Fichiers vus = visibles(disque);

@@ -1,9 +1,9 @@
-#include "app/core_logic/enregistrement.hpp"
+#include "app/stockage/enregistrement.hpp"
 
 #include <cerrno>
 #include <set>
 
-#include "app/core_logic/chemins.hpp"
+#include "app/stockage/chemins.hpp"
 
 namespace {
 
@@ -11,12 +11,12 @@ constexpr std::string_view MARQUE_TEMPORAIRE = ".tmp-";
 constexpr std::string_view DEBUT_JOURNAL = "journal";
 constexpr std::string_view FIN_JOURNAL = "fin";
 
-std::string dossierDe(const std::string& chemin) {
+std::string dossierDuFichier(const std::string& chemin) {
     const auto barre = chemin.rfind('/');
     return barre == std::string::npos ? "." : chemin.substr(0, barre);
 }
 
-std::string nomDe(const std::string& chemin) {
+std::string nomDuFichier(const std::string& chemin) {
     const auto barre = chemin.rfind('/');
     return barre == std::string::npos ? chemin : chemin.substr(barre + 1);
 }
@@ -47,7 +47,7 @@ void annuler(Disque& disque, const Preparation& preparation) {
 template <typename Faire>
 std::string faireACote(const std::string& voisin, int& erreur, Faire faire) {
     const std::string base =
-        dossierDe(voisin) + "/." + nomDe(voisin) + std::string(MARQUE_TEMPORAIRE);
+        dossierDuFichier(voisin) + "/." + nomDuFichier(voisin) + std::string(MARQUE_TEMPORAIRE);
     erreur = EEXIST;
     for (int numero = 0; numero < 100 && erreur == EEXIST; ++numero) {
         const std::string chemin = base + std::to_string(numero);
@@ -62,7 +62,7 @@ int refusDeCible(const Cible& cible) {
     if (!cible.existe) return 0;
     if (cible.dossier) return EISDIR;
     if (!cible.reguliere) return EINVAL;
-    return cible.inscriptible ? 0 : EACCES;
+    return cible.refusEcriture;
 }
 
 // Writes one file's new content aside and, when its former content must be kept, links that
@@ -83,7 +83,7 @@ int preparer(Disque& disque, const Remplacement& fichier, std::size_t index,
     });
     if (nouveau.empty()) return erreur;
     preparation.crees.push_back(nouveau);
-    preparation.dossiers.insert(dossierDe(cible.chemin));
+    preparation.dossiers.insert(dossierDuFichier(cible.chemin));
 
     if (fichier.garderAncien && cible.existe) {
         const std::string copie = fichier.chemin + ".bak";
@@ -241,7 +241,7 @@ BilanReprise reprendreEnregistrement(Disque& disque) {
         std::set<std::string> dossiers;
         for (const auto& [source, cible] : journal.renommages) {
             // Only this program's own temporary files are ever renamed or removed.
-            if (!estTemporaire(nomDe(source))) continue;
+            if (!estTemporaire(nomDuFichier(source))) continue;
             if (!complet) {
                 const int erreur = disque.supprimer(source);
                 if (erreur != 0 && erreur != ENOENT) return {IssueReprise::echec, erreur};
@@ -255,7 +255,7 @@ BilanReprise reprendreEnregistrement(Disque& disque) {
             if (const int erreur = disque.renommer(source, cible)) {
                 return {IssueReprise::echec, erreur};
             }
-            dossiers.insert(dossierDe(cible));
+            dossiers.insert(dossierDuFichier(cible));
         }
         // The journal goes only once the renames it names are on the disk.
         if (const int erreur = synchroniser(disque, dossiers)) return {IssueReprise::echec, erreur};

@@ -1,10 +1,7 @@
-#include "app/core_logic/fusion.hpp"
+#include "app/stockage/fusion.hpp"
 
 #include <algorithm>
 #include <cmath>
-
-#include "app/core_logic/client.hpp"
-#include "app/core_logic/responsable.hpp"
 
 namespace {
 
@@ -36,7 +33,7 @@ std::optional<OperationClient> changementClients(const TableClients& avant,
 }
 
 RefusOperation rejouer(TableClients& clients, const OperationClient& operation) {
-    const int32_t ligne = trouver_index_client(operation.numClient, clients.numClient, clients.nb);
+    const int32_t ligne = premiereLigne(clients.numClient, clients.nb, operation.numClient);
     switch (operation.sorte) {
         case OperationClient::Sorte::ajout: {
             if (ligne >= 0) return RefusOperation::client_present;
@@ -62,17 +59,16 @@ RefusOperation rejouer(TableClients& clients, const OperationClient& operation) 
 
 IssueCagnotte fusionnerCagnotte(TableClients& clients, int32_t numClient, float depart,
                                 float final) {
-    const int32_t ligne = trouver_index_client(numClient, clients.numClient, clients.nb);
+    const int32_t ligne = premiereLigne(clients.numClient, clients.nb, numClient);
     if (ligne < 0) return IssueCagnotte::client_absent;
     float& cagnotte = clients.cagnotte[static_cast<std::size_t>(ligne)];
     // Untouched since the session loaded it: exactly the number the session ends with.
-    if (cagnotte == depart) {
-        cagnotte = final;
-        return IssueCagnotte::enregistree;
-    }
     const auto difference = static_cast<double>(final) - static_cast<double>(depart);
-    const auto somme = static_cast<float>(static_cast<double>(cagnotte) + difference);
-    if (!std::isfinite(somme)) return IssueCagnotte::non_finie;
-    cagnotte = somme;
+    const float nouvelle =
+        cagnotte == depart ? final : static_cast<float>(static_cast<double>(cagnotte) + difference);
+    if (!std::isfinite(nouvelle)) return IssueCagnotte::non_finie;
+    // Only a row removed and added again meanwhile can take more than it holds.
+    if (nouvelle < 0) return IssueCagnotte::negative;
+    cagnotte = nouvelle;
     return IssueCagnotte::enregistree;
 }

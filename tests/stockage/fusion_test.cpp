@@ -1,6 +1,6 @@
 // A session's changes applied to the client file as another session may have left it: each case
 // is the file as it stands at the save, what the session changed, and the file it leaves.
-#include "app/core_logic/fusion.hpp"
+#include "app/stockage/fusion.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/core_logic/client.hpp"
-#include "app/core_logic/stockage.hpp"
+#include "app/interface/rapports.hpp"
+#include "app/stockage/entrepot_fichiers.hpp"
+#include "app/stockage/formats.hpp"
 #include "disque_en_memoire.hpp"
 #include "outils.hpp"
 #include "tables_de_test.hpp"
@@ -30,14 +32,13 @@ Issue enregistrerSur(const std::string& courant, bool responsable, Enregistrer e
     DisqueEnMemoire disque;
     disque.fichiers["donnee/client.txt"] = courant;
     Console c("");
-    Stockage stockage(disque);
-    SessionStockage session =
-        responsable ? stockage.ouvrirSessionResponsable(c.t) : stockage.ouvrirSession(c.t);
-    EXPECT_TRUE(session);
-    session.finirChargement();
-    EXPECT_TRUE(enregistrer(c.t, session));
+    EntrepotFichiers entrepot(disque);
+    EXPECT_TRUE(
+        entrepot.ouvrir(responsable ? SorteSession::responsable : SorteSession::client).accorde());
+    entrepot.finirChargement();
+    const int statut = enregistrer(c.t, entrepot);
     EXPECT_EQ(c.out(), "");
-    return {disque.fichiers["donnee/client.txt"], c.err(), stockage.statut()};
+    return {disque.fichiers["donnee/client.txt"], c.err(), statut};
 }
 
 std::string nonEnregistre(int numero) {
@@ -56,7 +57,7 @@ TEST(Fusion, LaCagnotteDUnClient) {
     };
     const std::string absent =
         "Attention : le client 1 n'existe plus ; sa cagnotte n'a pas été enregistrée.\n";
-    const std::string grand = texteClients(fichier_clients({{1, 3e38f, 0}}));
+    const std::string grand = encoder(fichier_clients({{1, 3e38f, 0}}));
     for (const Cas& cas : {
              Cas{"inchangée", "1 12.50 0\n2 3.00 1\n", {"1 15.00 0\n2 3.00 1\n", "", 0}},
              Cas{"changée entre-temps", "2 3.00 1\n1 20.00 0\n", {"2 3.00 1\n1 22.50 0\n", "", 0}},
@@ -79,10 +80,11 @@ TEST(Fusion, LaCagnotteDUnClient) {
                   0}},
          }) {
         SCOPED_TRACE(cas.nom);
-        const Issue issue =
-            enregistrerSur(cas.courant, false, [&](Terminal& t, SessionStockage& s) {
-                return s.enregistrerCagnotte(t, 1, cas.depart, cas.final);
-            });
+        const Issue issue = enregistrerSur(cas.courant, false, [&](Terminal& t, Entrepot& e) {
+            const SauvegardeCagnotte sauvegarde = e.enregistrerCagnotte(1, cas.depart, cas.final);
+            signalerSauvegardeCagnotte(t, sauvegarde, 1);
+            return sauvegarde.echec() ? 1 : 0;
+        });
         EXPECT_EQ(issue.fichier, cas.attendu.fichier);
         EXPECT_EQ(issue.erreurs, cas.attendu.erreurs);
         EXPECT_EQ(issue.statut, cas.attendu.statut);
@@ -144,12 +146,12 @@ TEST(Fusion, LesChangementsDuResponsableSontRejouesDansLOrdre) {
                   1}},
          }) {
         SCOPED_TRACE(cas.nom);
-        const Issue issue = enregistrerSur(cas.courant, true, [&](Terminal& t, SessionStockage& s) {
-            for (const OperationClient& operation : cas.operations)
-                s.noter(operation);
-            const Sauvegarde articles{{"donnee/articles.txt", "", false, {}}, ""};
-            const Sauvegarde reductions{{"donnee/promotion.txt", "", false, {}}, ""};
-            return s.enregistrerResponsable(t, articles, reductions);
+        const Issue issue = enregistrerSur(cas.courant, true, [&](Terminal& t, Entrepot& e) {
+            ChangementsResponsable changements;
+            changements.operations = cas.operations;
+            const SauvegardeResponsable sauvegarde = e.enregistrerResponsable(changements);
+            signalerSauvegardeResponsable(t, sauvegarde);
+            return sauvegarde.echec() ? 1 : 0;
         });
         EXPECT_EQ(issue.fichier, cas.attendu.fichier);
         EXPECT_EQ(issue.erreurs, cas.attendu.erreurs);

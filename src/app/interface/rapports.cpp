@@ -1,0 +1,204 @@
+#include "app/interface/rapports.hpp"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr std::string_view AUCUNE_MODIFICATION =
+    "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
+    "qu'ils étaient.\n";
+
+// The name each data file goes by in the messages about it.
+const char* nomAffiche(Donnee donnee) {
+    switch (donnee) {
+        case Donnee::articles:
+            return "donnee/articles.txt";
+        case Donnee::clients:
+            return "donnee/client.txt";
+        case Donnee::reductions:
+            return "donnee/promotion.txt";
+        case Donnee::motDePasse:
+            break;
+    }
+    return "donnee/mdp.txt";
+}
+
+// "fopen: <the system's text>\n", as perror prints it.
+void signalerFopen(Terminal& t, int erreur) {
+    t.signaler("fopen: " + std::string(std::strerror(erreur)) + "\n");
+}
+
+// What a file that could not be written says: each has its own words.
+void signalerFichier(Terminal& t, Donnee donnee, int erreur) {
+    switch (donnee) {
+        case Donnee::articles:
+            t.signaler("\n Problème ouverture ficher\n");
+            return;
+        case Donnee::clients:
+            signalerFopen(t, erreur);
+            return;
+        case Donnee::reductions:
+            t.signaler("Problème ouverture fichier.\n");
+            return;
+        case Donnee::motDePasse:
+            t.signaler("Erreur lors de l'ouverture du fichier.\n");
+            return;
+    }
+}
+
+}  // namespace
+
+void signalerAcces(Terminal& t, const Acces& acces) {
+    const std::string systeme = std::strerror(acces.erreur);
+    switch (acces.refus) {
+        case Acces::Refus::aucun:
+            return;
+        case Acces::Refus::donneesOccupees:
+            t.signaler("Les données sont utilisées par une autre session. Réessayez plus tard.\n");
+            return;
+        case Acces::Refus::responsableOccupe:
+            t.signaler("Une autre session responsable est en cours. Réessayez plus tard.\n");
+            return;
+        case Acces::Refus::verrou:
+            t.signaler("Impossible de verrouiller donnee/ : " + systeme + ".\n");
+            return;
+        case Acces::Refus::reprise:
+            t.signaler("Impossible de terminer l'enregistrement interrompu de donnee/ : " +
+                       systeme + ".\n");
+            return;
+        case Acces::Refus::journalIllisible:
+            t.signaler(
+                "Impossible de terminer l'enregistrement interrompu de donnee/ : journal "
+                "illisible.\n");
+            return;
+        case Acces::Refus::lecture:
+            signalerFopen(t, acces.erreur);
+            return;
+        case Acces::Refus::base:
+            t.signaler("Impossible de joindre la base : " + acces.message + "\n");
+            return;
+    }
+}
+
+void signalerChargement(Terminal& t, Donnee donnee, const Chargement& chargement) {
+    if (chargement.nb < 0) {
+        if (donnee == Donnee::reductions) {
+            t.signaler("Problème ouverture fichier");
+        } else {
+            signalerFopen(t, chargement.erreur);
+        }
+    }
+    if (chargement.plein) t.signaler("Tableau plein");
+}
+
+void signalerEcriture(Terminal& t, const Ecriture& ecriture, bool plusieurs) {
+    switch (ecriture.issue) {
+        case Ecriture::Issue::reussie:
+            break;
+        case Ecriture::Issue::refusee:
+            signalerAcces(t, ecriture.acces);
+            if (plusieurs) t.signaler(AUCUNE_MODIFICATION);
+            return;
+        case Ecriture::Issue::lecture:
+            signalerFopen(t, ecriture.erreur);
+            if (plusieurs) t.signaler(AUCUNE_MODIFICATION);
+            return;
+        case Ecriture::Issue::preparation:
+            signalerFichier(t, ecriture.enEchec, ecriture.erreur);
+            [[fallthrough]];
+        case Ecriture::Issue::journal:
+            if (plusieurs) t.signaler(AUCUNE_MODIFICATION);
+            return;
+        case Ecriture::Issue::interrompue:
+            signalerFichier(t, ecriture.enEchec, ecriture.erreur);
+            t.signaler("L'enregistrement sera terminé à l'ouverture de la prochaine session.\n");
+            return;
+        case Ecriture::Issue::base:
+            t.signaler("Impossible d'enregistrer dans la base : " + ecriture.message + "\n");
+            if (plusieurs) {
+                t.signaler(
+                    "Aucune modification n'a été enregistrée : la base est restée telle "
+                    "qu'elle était.\n");
+            }
+            return;
+    }
+    for (std::size_t i = 0; i < NB_DONNEES; ++i) {
+        if (!ecriture.ancienConserve[i]) continue;
+        const std::string nom = nomAffiche(static_cast<Donnee>(i));
+        t.signaler("Attention : des enregistrements de " + nom +
+                   " n'ont pas pu être lus ; l'ancien fichier est conservé dans " + nom +
+                   ".bak.\n");
+    }
+}
+
+void signalerSynchro(Terminal& t, const Ecriture& ecriture) {
+    if (!ecriture.reussie() || ecriture.erreurSynchro == 0) return;
+    t.signaler("Attention : l'écriture de donnee/ sur le disque n'est pas confirmée (" +
+               std::string(std::strerror(ecriture.erreurSynchro)) + ").\n");
+}
+
+namespace {
+
+void signalerCagnotte(Terminal& t, IssueCagnotte issue, int32_t numClient) {
+    switch (issue) {
+        case IssueCagnotte::enregistree:
+            return;
+        case IssueCagnotte::client_absent:
+            t.signalerF(
+                "Attention : le client %d n'existe plus ; sa cagnotte n'a pas été enregistrée.\n",
+                numClient);
+            return;
+        case IssueCagnotte::non_finie:
+        case IssueCagnotte::negative:
+            t.signalerF("Attention : la cagnotte du client %d n'a pas été enregistrée.\n",
+                        numClient);
+            return;
+    }
+}
+
+void signalerRefus(Terminal& t, const OperationRefusee& refusee) {
+    switch (refusee.refus) {
+        case RefusOperation::aucun:
+            return;
+        case RefusOperation::client_absent:
+            t.signalerF(
+                "Attention : le client %d n'existe plus ; son changement n'a pas été "
+                "enregistré.\n",
+                refusee.numClient);
+            return;
+        case RefusOperation::client_present:
+            t.signalerF(
+                "Attention : le client %d existe déjà ; son ajout n'a pas été enregistré.\n",
+                refusee.numClient);
+            return;
+        case RefusOperation::table_pleine:
+            t.signalerF(
+                "Attention : la table des clients est pleine ; le client %d n'a pas été "
+                "ajouté.\n",
+                refusee.numClient);
+            return;
+    }
+}
+
+}  // namespace
+
+void signalerSauvegardeCagnotte(Terminal& t, const SauvegardeCagnotte& sauvegarde,
+                                int32_t numClient) {
+    const Ecriture& ecriture = sauvegarde.ecriture;
+    if (ecriture.issue == Ecriture::Issue::lecture) {
+        // Nothing was merged: the kitty is lost to this save, whatever the merge would have said.
+        signalerEcriture(t, ecriture, false);
+        signalerCagnotte(t, IssueCagnotte::non_finie, numClient);
+        return;
+    }
+    signalerCagnotte(t, sauvegarde.cagnotte, numClient);
+    signalerEcriture(t, ecriture, false);
+    signalerSynchro(t, ecriture);
+}
+
+void signalerSauvegardeResponsable(Terminal& t, const SauvegardeResponsable& sauvegarde) {
+    for (const OperationRefusee& refusee : sauvegarde.refusees)
+        signalerRefus(t, refusee);
+    signalerEcriture(t, sauvegarde.ecriture, true);
+}

@@ -1,0 +1,323 @@
+#include "app/stockage/entrepot_fichiers.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/stockage/chemins.hpp"
+#include "app/stockage/enregistrement.hpp"
+#include "app/stockage/formats.hpp"
+#include "app/stockage/fusion.hpp"
+
+namespace {
+
+// Another session holds the data folder's lock only while it loads or saves.
+constexpr std::chrono::milliseconds ATTENTE_DONNEES = std::chrono::seconds(10);
+// A password file holds one short word and a number: anything larger is not one.
+constexpr std::size_t TAILLE_MAX_MDP = 4096;
+
+// In the lock file: byte 0 for the manager, then one byte for each client number.
+constexpr std::uint64_t OCTET_RESPONSABLE = 0;
+std::uint64_t octetClient(int32_t numClient) {
+    return 1 + static_cast<std::uint64_t>(static_cast<uint32_t>(numClient));
+}
+
+const char* cheminDe(Donnee donnee) {
+    switch (donnee) {
+        case Donnee::articles:
+            return CHEMIN_ARTICLES;
+        case Donnee::clients:
+            return CHEMIN_CLIENTS;
+        case Donnee::reductions:
+            return CHEMIN_REDUCTIONS;
+        case Donnee::motDePasse:
+            break;
+    }
+    return CHEMIN_MDP;
+}
+
+Acces refusAcces(Acces::Refus sorte, int erreur = 0) {
+    return {sorte, erreur, {}};
+}
+
+Acces accesDuVerrou(const Verrouillage& verrou, Acces::Refus siOccupe) {
+    switch (verrou.etat) {
+        case EtatVerrou::pris:
+        case EtatVerrou::absent:
+            return {};
+        case EtatVerrou::occupe:
+            return refusAcces(siOccupe);
+        case EtatVerrou::impossible:
+            break;
+    }
+    return refusAcces(Acces::Refus::verrou, verrou.erreur);
+}
+
+// A data file's text. A read that fails part-way keeps only the bytes up to the last blank, so
+// that no number cut by the failure is taken.
+struct TexteFichier {
+    int erreur = 0;      // it could not be opened
+    bool coupe = false;  // a read failed part-way: it was not read whole
+    int erreurLecture = 0;
+    std::string texte;
+};
+
+TexteFichier lireFichier(Disque& disque, const char* chemin) {
+    Lecture lecture = disque.lire(chemin, SIZE_MAX);
+    if (lecture.erreur != 0) return {lecture.erreur, false, 0, {}};
+    TexteFichier fichier{0, lecture.erreurLecture != 0, lecture.erreurLecture,
+                         std::move(lecture.contenu)};
+    if (fichier.coupe) {
+        const auto blanc = fichier.texte.find_last_of(" \t\n\v\f\r");
+        fichier.texte.resize(blanc == std::string::npos ? 0 : blanc + 1);
+    }
+    return fichier;
+}
+
+// The client file as it stands, for a save that applies its changes to it; none with the
+// errno when it cannot be read whole, since changes applied to part of it would drop the rest.
+struct ClientsCourants {
+    TableClients table{};
+    bool complet = false;
+    int erreur = 0;
+};
+
+ClientsCourants clientsCourants(Disque& disque) {
+    const TexteFichier fichier = lireFichier(disque, CHEMIN_CLIENTS);
+    ClientsCourants courants;
+    if (fichier.erreur == ENOENT) return courants;
+    if (fichier.erreur != 0 || fichier.coupe) {
+        courants.erreur = fichier.erreur != 0 ? fichier.erreur : fichier.erreurLecture;
+        return courants;
+    }
+    const Chargement lus = decoder(fichier.texte, courants.table, CAPACITE_TABLE);
+    courants.table.nb = lus.lignes();
+    courants.complet = lus.complet;
+    return courants;
+}
+
+Ecriture echecDeLecture(int erreur) {
+    Ecriture ecriture;
+    ecriture.issue = Ecriture::Issue::lecture;
+    ecriture.enEchec = Donnee::clients;
+    ecriture.erreur = erreur;
+    return ecriture;
+}
+
+Ecriture refusee(const Acces& acces) {
+    Ecriture ecriture;
+    ecriture.issue = Ecriture::Issue::refusee;
+    ecriture.acces = acces;
+    return ecriture;
+}
+
+struct Fichier {
+    Donnee donnee;
+    Remplacement remplacement;
+};
+
+// Replaces the files, all or nothing when there are several, and says how it went.
+Ecriture remplacer(Disque& disque, std::span<const Fichier> fichiers) {
+    std::vector<Remplacement> remplacements;
+    for (const Fichier& f : fichiers)
+        remplacements.push_back(f.remplacement);
+    const BilanEnregistrement bilan = enregistrer(disque, remplacements, fichiers.size() > 1);
+    Ecriture ecriture;
+    ecriture.erreur = bilan.erreur;
+    ecriture.enEchec = fichiers[bilan.enEchec].donnee;
+    switch (bilan.issue) {
+        case IssueEnregistrement::reussi:
+            break;
+        case IssueEnregistrement::echec_preparation:
+            ecriture.issue = Ecriture::Issue::preparation;
+            return ecriture;
+        case IssueEnregistrement::echec_journal:
+            ecriture.issue = Ecriture::Issue::journal;
+            return ecriture;
+        case IssueEnregistrement::echec_validation:
+            ecriture.issue = Ecriture::Issue::interrompue;
+            return ecriture;
+    }
+    for (std::size_t i = 0; i < fichiers.size(); ++i)
+        ecriture.ancienConserve[indice(fichiers[i].donnee)] = bilan.ancienConserve[i];
+    ecriture.erreurSynchro = bilan.erreurSynchro;
+    return ecriture;
+}
+
+Fichier fichierClients(const ClientsCourants& courants) {
+    return {Donnee::clients, {CHEMIN_CLIENTS, encoder(courants.table), !courants.complet, {}}};
+}
+
+}  // namespace
+
+// ---- the session's start ----
+
+Acces EntrepotFichiers::ouvrir(SorteSession sorte) {
+    VerrouTenu donnees;
+    const Verrouillage verrou = disque_.verrouiller(DOSSIER_DONNEES, ATTENTE_DONNEES);
+    if (const Acces acces = accesDuVerrou(verrou, Acces::Refus::donneesOccupees); !acces.accorde())
+        return acces;
+    if (verrou.etat == EtatVerrou::pris) donnees = VerrouTenu(disque_, verrou.jeton);
+    if (sorte == SorteSession::responsable) {
+        const Verrouillage place = disque_.verrouillerOctet(CHEMIN_VERROUS, OCTET_RESPONSABLE);
+        const Acces acces = accesDuVerrou(place, Acces::Refus::responsableOccupe);
+        if (!acces.accorde()) return acces;
+        if (place.etat == EtatVerrou::pris) session_ = VerrouTenu(disque_, place.jeton);
+    }
+    if (donnees.tenu()) {
+        const BilanReprise reprise = reprendreEnregistrement(disque_);
+        if (reprise.issue == IssueReprise::echec)
+            return refusAcces(Acces::Refus::reprise, reprise.erreur);
+    }
+    donnees_ = std::move(donnees);
+    return {};
+}
+
+Acces EntrepotFichiers::prendreDonnees(VerrouTenu& tenu) {
+    const Verrouillage verrou = disque_.verrouiller(DOSSIER_DONNEES, ATTENTE_DONNEES);
+    if (const Acces acces = accesDuVerrou(verrou, Acces::Refus::donneesOccupees); !acces.accorde())
+        return acces;
+    if (verrou.etat != EtatVerrou::pris) return {};
+    tenu = VerrouTenu(disque_, verrou.jeton);
+    const BilanReprise reprise = reprendreEnregistrement(disque_);
+    if (reprise.issue == IssueReprise::echec)
+        return refusAcces(Acces::Refus::reprise, reprise.erreur);
+    return {};
+}
+
+template <typename Table>
+Chargement EntrepotFichiers::chargerFichier(Donnee donnee, Table& table, int32_t capacite) {
+    const TexteFichier fichier = lireFichier(disque_, cheminDe(donnee));
+    if (fichier.erreur != 0) {
+        Chargement echec;
+        echec.erreur = fichier.erreur;
+        return echec;
+    }
+    Chargement resultat = decoder(fichier.texte, table, capacite);
+    if (fichier.coupe) resultat.complet = false;
+    complets_[indice(donnee)] = resultat.complet;
+    return resultat;
+}
+
+Chargement EntrepotFichiers::charger(TableArticles& table, int32_t capacite) {
+    return chargerFichier(Donnee::articles, table, capacite);
+}
+
+Chargement EntrepotFichiers::charger(TableClients& table, int32_t capacite) {
+    return chargerFichier(Donnee::clients, table, capacite);
+}
+
+Chargement EntrepotFichiers::charger(TableReductions& table, int32_t capacite) {
+    return chargerFichier(Donnee::reductions, table, capacite);
+}
+
+// ---- a client session ----
+
+Reservation EntrepotFichiers::reserverClient(int32_t numClient) {
+    Reservation reservation;
+    const Verrouillage verrou = disque_.verrouillerOctet(CHEMIN_VERROUS, octetClient(numClient));
+    reservation.acces = accesDuVerrou(verrou, Acces::Refus::verrou);
+    if (verrou.etat == EtatVerrou::occupe) reservation.issue = Reservation::Issue::occupee;
+    if (!reservation.acces.accorde()) return reservation;
+    VerrouTenu client;
+    if (verrou.etat == EtatVerrou::pris) client = VerrouTenu(disque_, verrou.jeton);
+
+    // The row as it stands now that no other kiosk can change it: the balance the session
+    // works from, and the state the manager may have changed since the session loaded.
+    VerrouTenu donnees;
+    reservation.acces = prendreDonnees(donnees);
+    if (!reservation.acces.accorde()) return reservation;
+    const ClientsCourants courants = clientsCourants(disque_);
+    if (courants.erreur != 0) {
+        reservation.acces = refusAcces(Acces::Refus::lecture, courants.erreur);
+        return reservation;
+    }
+    const TableClients& table = courants.table;
+    for (std::size_t i = 0; i < rang(table.nb); ++i) {
+        if (table.numClient[i] != numClient) continue;
+        reservation.issue = Reservation::Issue::accordee;
+        reservation.cagnotte = table.cagnotte[i];
+        reservation.etat = table.etat[i];
+        session_ = std::move(client);
+        return reservation;
+    }
+    reservation.issue = Reservation::Issue::absente;
+    return reservation;
+}
+
+SauvegardeCagnotte EntrepotFichiers::enregistrerCagnotte(int32_t numClient, float depart,
+                                                         float final) {
+    SauvegardeCagnotte sauvegarde;
+    VerrouTenu verrou;
+    if (const Acces acces = prendreDonnees(verrou); !acces.accorde()) {
+        sauvegarde.ecriture = refusee(acces);
+        return sauvegarde;
+    }
+    ClientsCourants courants = clientsCourants(disque_);
+    if (courants.erreur != 0) {
+        sauvegarde.ecriture = echecDeLecture(courants.erreur);
+        return sauvegarde;
+    }
+    sauvegarde.cagnotte = fusionnerCagnotte(courants.table, numClient, depart, final);
+    const Fichier fichier = fichierClients(courants);
+    sauvegarde.ecriture = remplacer(disque_, std::span<const Fichier>(&fichier, 1));
+    return sauvegarde;
+}
+
+// ---- a manager session ----
+
+SauvegardeResponsable EntrepotFichiers::enregistrerResponsable(
+    const ChangementsResponsable& changements) {
+    SauvegardeResponsable sauvegarde;
+    VerrouTenu verrou;
+    if (const Acces acces = prendreDonnees(verrou); !acces.accorde()) {
+        sauvegarde.ecriture = refusee(acces);
+        return sauvegarde;
+    }
+    ClientsCourants courants = clientsCourants(disque_);
+    if (courants.erreur != 0) {
+        sauvegarde.ecriture = echecDeLecture(courants.erreur);
+        return sauvegarde;
+    }
+    for (const OperationClient& operation : changements.operations) {
+        const RefusOperation refusOperation = rejouer(courants.table, operation);
+        if (refusOperation != RefusOperation::aucun)
+            sauvegarde.refusees.push_back({refusOperation, operation.numClient});
+    }
+    const std::array<Fichier, 3> fichiers = {Fichier{Donnee::articles,
+                                                     {CHEMIN_ARTICLES,
+                                                      encoder(changements.articles),
+                                                      !complets_[indice(Donnee::articles)],
+                                                      {}}},
+                                             fichierClients(courants),
+                                             Fichier{Donnee::reductions,
+                                                     {CHEMIN_REDUCTIONS,
+                                                      encoder(changements.reductions),
+                                                      !complets_[indice(Donnee::reductions)],
+                                                      {}}}};
+    sauvegarde.ecriture = remplacer(disque_, fichiers);
+    return sauvegarde;
+}
+
+// ---- the password ----
+
+LectureMotDePasse EntrepotFichiers::lireMotDePasse() {
+    const Lecture fichier = disque_.lire(CHEMIN_MDP, TAILLE_MAX_MDP);
+    if (fichier.erreur != 0 || fichier.erreurLecture != 0) return {};
+    return {true, decoder(fichier.contenu)};
+}
+
+Ecriture EntrepotFichiers::enregistrerMotDePasse(const MotDePasseStocke& mdp) {
+    VerrouTenu verrou;
+    if (const Acces acces = prendreDonnees(verrou); !acces.accorde()) return refusee(acces);
+    // Owner-only: the file holds the manager's secret.
+    const Fichier fichier{Donnee::motDePasse, {CHEMIN_MDP, encoder(mdp), false, mode_t{0600}}};
+    return remplacer(disque_, std::span<const Fichier>(&fichier, 1));
+}
+
+void EntrepotFichiers::fermer() {
+    donnees_.liberer();
+    session_.liberer();
+}

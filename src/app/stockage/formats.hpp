@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/entrepot.hpp"
+#include "app/tables.hpp"
+
+// The text formats of the data files, in one place: `decoder` reads a file's text into a table,
+// `encoder` gives the text that holds a table's rows 0 to nb - 1. Whatever `encoder` writes,
+// `decoder` reads back row for row.
+//
+// Reading follows the console's number grammar, with any white space before each number. It
+// stops at the first record that cannot be read whole: the rows before it are the table, and
+// `complet` says whether nothing but white space followed them. Articles and clients report a
+// complete record beyond the capacity as `plein`; reductions beyond it are dropped silently.
+
+[[nodiscard]] Chargement decoder(std::string_view texte, TableArticles& table, int32_t capacite);
+[[nodiscard]] Chargement decoder(std::string_view texte, TableClients& table, int32_t capacite);
+[[nodiscard]] Chargement decoder(std::string_view texte, TableReductions& table, int32_t capacite);
+[[nodiscard]] std::string encoder(const TableArticles& table);
+[[nodiscard]] std::string encoder(const TableClients& table);
+[[nodiscard]] std::string encoder(const TableReductions& table);
+
+// The password file: the shifted word, one blank, the shift. Empty when the text holds no word of
+// at most LONGUEUR_MAX_MDP bytes followed by a 32-bit integer.
+[[nodiscard]] std::optional<MotDePasseStocke> decoder(std::string_view texte);
+[[nodiscard]] std::string encoder(const MotDePasseStocke& mdp);

@@ -1,0 +1,106 @@
+// What the store's answers say on standard error: the exact bytes of each, in order.
+#include "app/interface/rapports.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "outils.hpp"
+
+namespace {
+
+Ecriture echec(Ecriture::Issue issue, Donnee donnee, int erreur) {
+    Ecriture ecriture;
+    ecriture.issue = issue;
+    ecriture.enEchec = donnee;
+    ecriture.erreur = erreur;
+    return ecriture;
+}
+
+TEST(Rapports, UneEcritureDitCeQuiAEchoue) {
+    using Issue = Ecriture::Issue;
+    const std::string prochaine =
+        "L'enregistrement sera terminé à l'ouverture de la prochaine session.\n";
+    struct Cas {
+        Ecriture ecriture;
+        bool plusieurs;
+        std::string erreurs;
+    };
+    Ecriture gardes;
+    gardes.ancienConserve[indice(Donnee::articles)] = true;
+    gardes.ancienConserve[indice(Donnee::reductions)] = true;
+    Ecriture refusee;
+    refusee.issue = Issue::refusee;
+    refusee.acces.refus = Acces::Refus::donneesOccupees;
+    for (const Cas& cas : {
+             Cas{Ecriture{}, true, ""},
+             Cas{echec(Issue::preparation, Donnee::articles, ENOSPC), true,
+                 "\n Problème ouverture ficher\n" + AUCUNE_MODIFICATION},
+             Cas{echec(Issue::preparation, Donnee::clients, EPERM), false,
+                 "fopen: Operation not permitted\n"},
+             Cas{echec(Issue::preparation, Donnee::clients, EROFS), true,
+                 "fopen: Read-only file system\n" + AUCUNE_MODIFICATION},
+             Cas{echec(Issue::preparation, Donnee::reductions, EIO), true,
+                 "Problème ouverture fichier.\n" + AUCUNE_MODIFICATION},
+             Cas{echec(Issue::preparation, Donnee::motDePasse, EIO), false,
+                 "Erreur lors de l'ouverture du fichier.\n"},
+             Cas{echec(Issue::journal, Donnee::articles, EIO), true, AUCUNE_MODIFICATION},
+             Cas{echec(Issue::interrompue, Donnee::clients, EIO), true,
+                 "fopen: Input/output error\n" + prochaine},
+             Cas{echec(Issue::lecture, Donnee::clients, EIO), true,
+                 "fopen: Input/output error\n" + AUCUNE_MODIFICATION},
+             Cas{refusee, true,
+                 "Les données sont utilisées par une autre session. Réessayez plus tard.\n" +
+                     AUCUNE_MODIFICATION},
+             Cas{refusee, false,
+                 "Les données sont utilisées par une autre session. Réessayez plus tard.\n"},
+             Cas{gardes, true,
+                 "Attention : des enregistrements de donnee/articles.txt n'ont pas pu être lus ; "
+                 "l'ancien fichier est conservé dans donnee/articles.txt.bak.\n"
+                 "Attention : des enregistrements de donnee/promotion.txt n'ont pas pu être lus ; "
+                 "l'ancien fichier est conservé dans donnee/promotion.txt.bak.\n"},
+         }) {
+        Console c("");
+        signalerEcriture(c.t, cas.ecriture, cas.plusieurs);
+        EXPECT_EQ(c.err(), cas.erreurs);
+        EXPECT_EQ(c.out(), "");
+    }
+}
+
+TEST(Rapports, LaSynchroSeDitApresLeSucces) {
+    Ecriture ecriture;
+    ecriture.erreurSynchro = EIO;
+    Console c("");
+    signalerSynchro(c.t, ecriture);
+    EXPECT_EQ(c.err(),
+              "Attention : l'écriture de donnee/ sur le disque n'est pas confirmée (Input/output "
+              "error).\n");
+    EXPECT_TRUE(ecriture.echec());
+    // A save that failed said so already; the disk's silence adds nothing to it.
+    ecriture.issue = Ecriture::Issue::journal;
+    Console d("");
+    signalerSynchro(d.t, ecriture);
+    EXPECT_EQ(d.err(), "");
+}
+
+TEST(Rapports, LesChargementsEtLesAcces) {
+    Console c("");
+    signalerChargement(c.t, Donnee::articles, {-1, ENOENT, false, false});
+    signalerChargement(c.t, Donnee::clients, {100, 0, false, true});
+    signalerChargement(c.t, Donnee::reductions, {-1, EACCES, false, false});
+    signalerChargement(c.t, Donnee::clients, {3, 0, true, false});
+    signalerAcces(c.t, {Acces::Refus::reprise, EACCES, {}});
+    signalerAcces(c.t, {Acces::Refus::journalIllisible, 0, {}});
+    signalerAcces(c.t, {Acces::Refus::base, 0, "connection refused"});
+    signalerAcces(c.t, {Acces::Refus::aucun, 0, {}});
+    EXPECT_EQ(c.err(),
+              "fopen: No such file or directory\nTableau pleinProblème ouverture fichier"
+              "Impossible de terminer l'enregistrement interrompu de donnee/ : Permission "
+              "denied.\n"
+              "Impossible de terminer l'enregistrement interrompu de donnee/ : journal "
+              "illisible.\n"
+              "Impossible de joindre la base : connection refused\n");
+}
+
+}  // namespace
