@@ -12,6 +12,7 @@ std::string dossierDe(const std::string& chemin) {
 }  // namespace
 
 bool DisqueEnMemoire::compter(const char* operation, const std::string& chemin) {
+    if (pas.empty()) durables = fichiers;  // what the test laid out is on the disk
     pas.push_back(std::string(operation) + " " + chemin);
     sousVerrou.push_back(tient("donnee"));
     if (static_cast<int>(pas.size()) != pasEnEchec) return false;
@@ -101,6 +102,7 @@ int DisqueEnMemoire::creer(const std::string& chemin, std::string_view contenu,
     } else {
         fichiers[chemin] = std::string(contenu);
         modes[chemin] = proprietes.mode;
+        noter(dossierDe(chemin), "", chemin);
     }
     apres();
     return resultat;
@@ -117,6 +119,7 @@ int DisqueEnMemoire::lier(const std::string& existant, const std::string& nouvea
     } else {
         // The files of a save are never written again once made, so a copy acts as a link.
         fichiers[nouveau] = fichiers.at(existant);
+        noter(dossierDe(nouveau), "", nouveau);
     }
     apres();
     return resultat;
@@ -135,6 +138,7 @@ int DisqueEnMemoire::renommer(const std::string& ancien, const std::string& nouv
         modes[nouveau] = modes[ancien];
         fichiers.erase(ancien);
         speciaux.erase(nouveau);
+        noter(dossierDe(nouveau), ancien, nouveau);
     }
     apres();
     return resultat;
@@ -146,6 +150,17 @@ int DisqueEnMemoire::synchroniserDossier(const std::string& dossier) {
         resultat = erreur;
     } else if (!dossiers.contains(dossier)) {
         resultat = ENOENT;
+    } else {
+        std::vector<ChangementDeNom> restent;
+        for (const ChangementDeNom& changement : nonSynchronises) {
+            if (changement.dossier != dossier) {
+                restent.push_back(changement);
+                continue;
+            }
+            if (!changement.ote.empty()) durables.erase(changement.ote);
+            if (!changement.pose.empty()) durables[changement.pose] = changement.contenu;
+        }
+        nonSynchronises = std::move(restent);
     }
     apres();
     return resultat;
@@ -159,6 +174,8 @@ int DisqueEnMemoire::supprimer(const std::string& chemin) {
         resultat = EISDIR;
     } else if (fichiers.erase(chemin) + speciaux.erase(chemin) == 0) {
         resultat = ENOENT;
+    } else {
+        noter(dossierDe(chemin), chemin, "");
     }
     apres();
     return resultat;
@@ -209,6 +226,7 @@ Verrouillage DisqueEnMemoire::verrouillerOctet(const std::string& fichier, std::
         if (!fichiers.contains(fichier)) {
             fichiers[fichier] = "";
             modes[fichier] = modeParDefaut();
+            noter(dossierDe(fichier), "", fichier);
         }
         if (octetsOccupes.contains(octet) || tient(quoi) || occupeIci()) {
             verrou = {EtatVerrou::occupe, EAGAIN};
@@ -232,4 +250,21 @@ std::vector<std::string> DisqueEnMemoire::noms() const {
     }
     std::sort(trouves.begin(), trouves.end());
     return trouves;
+}
+
+void DisqueEnMemoire::noter(const std::string& dossier, const std::string& ote,
+                            const std::string& pose) {
+    nonSynchronises.push_back({dossier, ote, pose, pose.empty() ? "" : fichiers.at(pose)});
+}
+
+void DisqueEnMemoire::couperCourant(const std::function<bool(std::size_t)>& garder) {
+    for (std::size_t i = 0; i < nonSynchronises.size(); ++i) {
+        if (!garder(i)) continue;
+        const ChangementDeNom& changement = nonSynchronises[i];
+        if (!changement.ote.empty()) durables.erase(changement.ote);
+        if (!changement.pose.empty()) durables[changement.pose] = changement.contenu;
+    }
+    nonSynchronises.clear();
+    fichiers = durables;
+    verrous.clear();
 }

@@ -3,12 +3,22 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/plateforme/disque.hpp"
+
+// One change to a folder's names, which a power cut may undo until that folder is synced: a name
+// given a file (created, linked or renamed to), a name taken away, or both at once for a rename.
+struct ChangementDeNom {
+    std::string dossier;
+    std::string ote;   // empty when none
+    std::string pose;  // empty when none
+    std::string contenu;
+};
 
 // Thrown by the disk in memory to stand for the process being killed right after a step.
 struct ProcessusTue {};
@@ -67,6 +77,15 @@ class DisqueEnMemoire final : public Disque {
     // The names in donnee/, in order.
     [[nodiscard]] std::vector<std::string> noms() const;
 
+    // What a power cut would keep. A file's bytes are on the disk once created (creer syncs
+    // them); its names are only once its folder is synced. `durables` is the disk as the last
+    // syncs left it, from the files as they stood at the first step.
+    std::map<std::string, std::string> durables;
+    std::vector<ChangementDeNom> nonSynchronises;
+    // Cuts the power now: the files become the durable ones with, in order, each change not yet
+    // synced that `garder` keeps (given its rank among them); the locks are gone.
+    void couperCourant(const std::function<bool(std::size_t)>& garder);
+
   private:
     // Counts a step; true when it is the one to fail.
     [[nodiscard]] bool compter(const char* operation, const std::string& chemin);
@@ -76,5 +95,6 @@ class DisqueEnMemoire final : public Disque {
     [[nodiscard]] bool tient(const std::string& quoi) const;
     [[nodiscard]] bool occupeIci() const;
     [[nodiscard]] Verrouillage prendre(const std::string& quoi);
+    void noter(const std::string& dossier, const std::string& ote, const std::string& pose);
     int prochainJeton_ = 1;
 };

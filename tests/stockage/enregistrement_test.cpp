@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 
 #include "app/interface/interface_client.hpp"
@@ -228,6 +230,105 @@ TEST(Enregistrement, ChaquePasPuisLArretDuProcessus) {
                 EXPECT_FALSE(restes(disque));
             }
         }
+    }
+}
+
+// How a power cut treats the names that no sync has made durable yet: all lost, all kept, or
+// each as a seeded coin falls.
+struct Coupure {
+    std::string nom;
+    std::function<bool(std::size_t)> garder;
+};
+
+std::vector<Coupure> coupures() {
+    std::vector<Coupure> liste = {{"tout perdu", [](std::size_t) { return false; }},
+                                  {"tout gardé", [](std::size_t) { return true; }}};
+    for (std::uint32_t graine = 1; graine <= 20; ++graine) {
+        liste.push_back({"au hasard " + std::to_string(graine), [graine](std::size_t i) {
+                             std::mt19937 alea(graine * 7919u + static_cast<std::uint32_t>(i));
+                             return alea() % 2 == 1;
+                         }});
+    }
+    return liste;
+}
+
+// A recovery on a disk just cut, itself killed after step `pas` (0: never), and the power cut
+// again at that moment the same way.
+DisqueEnMemoire reprendreCoupe(const DisqueEnMemoire& coupe, int pas, const Coupure& coupure) {
+    DisqueEnMemoire disque = coupe;
+    if (pas == 0) return disque;
+    disque.pasFatal = static_cast<int>(coupe.pas.size()) + pas;
+    try {
+        EntrepotFichiers entrepot(disque);
+        (void)entrepot.ouvrir(SorteSession::client);
+    } catch (const ProcessusTue&) {
+    }
+    disque.couperCourant(coupure.garder);
+    return disque;
+}
+
+TEST(Enregistrement, ChaquePasPuisUneCoupureDeCourant) {
+    // After every step of every save, and once the session has ended, the power goes: the next
+    // session finds the tables all old or all new, never loses a save it announced or that ended
+    // with status 0, and leaves nothing behind. Its own recovery may be cut at any step too.
+    const std::vector<Coupure> toutes = coupures();
+    for (const Scenario& scenario : SCENARIOS) {
+        const Reference ref = reference(scenario);
+        int reprisesCoupees = 0;
+        for (int pas = ref.premierPas; pas <= ref.nbPas + 1; ++pas) {
+            for (const Coupure& coupure : toutes) {
+                SCOPED_TRACE(std::string(scenario.nom) + ", courant coupé après le pas " +
+                             std::to_string(pas) + ", " + coupure.nom);
+                DisqueEnMemoire coupe = disqueDeDepart();
+                if (pas <= ref.nbPas) coupe.pasFatal = pas;
+                const Deroulement d = jouer(coupe, scenario);
+                ASSERT_EQ(d.tue, pas <= ref.nbPas);
+                const bool acquis = annonceUneSauvegarde(scenario, d) || (!d.tue && d.statut == 0);
+                coupe.couperCourant(coupure.garder);
+
+                DisqueEnMemoire essai = coupe;
+                rouvrir(essai);
+                const int pasReprise = static_cast<int>(essai.pas.size() - coupe.pas.size());
+                for (int coupeReprise = 0; coupeReprise <= pasReprise; ++coupeReprise) {
+                    DisqueEnMemoire disque = reprendreCoupe(coupe, coupeReprise, coupure);
+                    rouvrir(disque);
+                    const Fichiers vus = visibles(disque);
+                    EXPECT_TRUE(vus == DEPART || vus == ref.apres)
+                        << "reprise coupée au pas " << coupeReprise;
+                    if (acquis) {
+                        EXPECT_EQ(vus, ref.apres) << "reprise coupée au pas " << coupeReprise;
+                    }
+                    EXPECT_FALSE(restes(disque));
+                    reprisesCoupees += coupeReprise > 0 ? 1 : 0;
+                }
+            }
+        }
+        // The cut recoveries are only worth something if some recovery had work to do.
+        EXPECT_GT(reprisesCoupees, 0) << scenario.nom;
+    }
+}
+
+TEST(Enregistrement, UnJournalDechireNEstJamaisCru) {
+    // A power cut while the journal is written can leave any beginning of it: every one of
+    // them undoes the save, and only the whole journal finishes it.
+    const Scenario& responsable = SCENARIOS[0];
+    const Reference ref = reference(responsable);
+    DisqueEnMemoire libre = disqueDeDepart();
+    (void)jouer(libre, responsable);
+    const auto journal = std::find(libre.pas.begin(), libre.pas.end(), "creer donnee/.journal");
+    ASSERT_NE(journal, libre.pas.end());
+    DisqueEnMemoire ecrit = disqueDeDepart();
+    ecrit.pasFatal = static_cast<int>(journal - libre.pas.begin()) + 1;
+    ASSERT_TRUE(jouer(ecrit, responsable).tue);
+    const std::string complet = ecrit.fichiers.at(CHEMIN_JOURNAL);
+    for (std::size_t longueur = 0; longueur <= complet.size(); ++longueur) {
+        SCOPED_TRACE("journal de " + std::to_string(longueur) + " octets sur " +
+                     std::to_string(complet.size()));
+        DisqueEnMemoire disque = ecrit;
+        disque.fichiers[CHEMIN_JOURNAL] = complet.substr(0, longueur);
+        rouvrir(disque);
+        EXPECT_EQ(visibles(disque), longueur == complet.size() ? ref.apres : DEPART);
+        EXPECT_FALSE(restes(disque));
     }
 }
 

@@ -274,6 +274,18 @@ TEST(Stockage, UnJournalIlliblePourraitEtreComplet) {
     EXPECT_EQ(disque.fichiers["donnee/articles.txt"], ARTICLES);
 }
 
+TEST(Stockage, LaRepriseNeRenommeQueSesPropresFichiers) {
+    // A journal that names a file the program did not make: that file is the shop's, and stays.
+    DisqueEnMemoire disque = donnees();
+    disque.fichiers["donnee/notes.txt"] = "à garder\n";
+    disque.fichiers["donnee/.journal"] =
+        std::string("journal\0donnee/notes.txt\0donnee/client.txt\0fin\0", 48);
+    EntrepotFichiers entrepot(disque);
+    (void)entrepot.ouvrir(SorteSession::client);
+    EXPECT_EQ(disque.fichiers["donnee/notes.txt"], "à garder\n");
+    EXPECT_EQ(disque.fichiers["donnee/client.txt"], CLIENTS);
+}
+
 TEST(Stockage, LesRestesDUneSauvegardeTueeSontRetires) {
     DisqueEnMemoire disque = donnees();
     for (const char* nom :

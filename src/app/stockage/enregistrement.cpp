@@ -168,8 +168,8 @@ BilanEnregistrement remplacer(Disque& disque, const Preparation& preparation, st
     return bilan;
 }
 
-// Without a journal: each file on its own, its backup first, so that a failed rename leaves the
-// file as it was.
+// Without a journal: each file on its own, its backup first and on the disk before the file is
+// replaced, so that neither a failed rename nor a power cut leaves the file without its backup.
 BilanEnregistrement enregistrerSansJournal(Disque& disque, std::span<const Remplacement> fichiers) {
     BilanEnregistrement total;
     total.ancienConserve.assign(fichiers.size(), false);
@@ -184,7 +184,12 @@ BilanEnregistrement enregistrerSansJournal(Disque& disque, std::span<const Rempl
                 annuler(disque, preparation);
                 return echec(IssueEnregistrement::echec_preparation, i, erreur);
             }
-            if (r.copie) total.ancienConserve[i] = true;
+            if (!r.copie) continue;
+            total.ancienConserve[i] = true;
+            if (const int erreur = disque.synchroniserDossier(dossierDuFichier(r.cible))) {
+                annuler(disque, preparation);
+                return echec(IssueEnregistrement::echec_preparation, i, erreur);
+            }
         }
         const int synchro = synchroniser(disque, preparation.dossiers);
         if (total.erreurSynchro == 0) total.erreurSynchro = synchro;
@@ -211,12 +216,16 @@ BilanEnregistrement enregistrer(Disque& disque, std::span<const Remplacement> fi
             return echec(IssueEnregistrement::echec_preparation, i, erreur);
         }
     }
-    int erreur = disque.creer(CHEMIN_JOURNAL, texteJournal(preparation.renommages), Proprietes{});
+    // The prepared files' names must be on the disk before the journal that names them: a
+    // journal kept by a power cut that lost one of them would take that rename for done.
+    int erreur = synchroniser(disque, preparation.dossiers);
+    if (erreur == 0) {
+        erreur = disque.creer(CHEMIN_JOURNAL, texteJournal(preparation.renommages), Proprietes{});
+    }
     if (erreur == 0) {
         preparation.crees.push_back(CHEMIN_JOURNAL);
-        preparation.dossiers.insert(DOSSIER_DONNEES);
-        // The journal and the prepared files must be on the disk before anything is replaced.
-        erreur = synchroniser(disque, preparation.dossiers);
+        // And the journal before anything is replaced.
+        erreur = disque.synchroniserDossier(DOSSIER_DONNEES);
     }
     if (erreur != 0) {
         annuler(disque, preparation);
