@@ -279,7 +279,7 @@ TEST(Stockage, LaRepriseNeRenommeQueSesPropresFichiers) {
     DisqueEnMemoire disque = donnees();
     disque.fichiers["donnee/notes.txt"] = "à garder\n";
     disque.fichiers["donnee/.journal"] =
-        std::string("journal\0donnee/notes.txt\0donnee/client.txt\0fin\0", 48);
+        std::string("journal\0donnee/notes.txt\0donnee/client.txt\0fin\0", 47);
     EntrepotFichiers entrepot(disque);
     (void)entrepot.ouvrir(SorteSession::client);
     EXPECT_EQ(disque.fichiers["donnee/notes.txt"], "à garder\n");
