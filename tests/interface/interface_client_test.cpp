@@ -676,22 +676,31 @@ TEST(TextesGardes, ChaqueLigneDuPanierSuitSesValeurs) {
         const char* nom;
         const char* saisie;
         Dialogue dialogue;
-        std::string montre = "";  // a row the step's output holds
+        std::string montre;  // a row the step's output holds, as the step left it
     };
+    const std::string tete = "PrixTot\n";  // the end of the recap's heading, before its first row
     const Etape etapes[] = {
-        {"ajout", "1\n1\n", ajout},
-        {"deuxième ajout", "2\n2\n", ajout},
-        {"même référence", "1\n4\n", ajout},
-        {"quantité", "2\n7\n", quantite},
-        {"quantité nulle", "1\n0\n", quantite},
-        {"première ligne retirée", "1\n", retrait},
-        {"ajout après le retrait", "2\n3\n", ajout},
+        {"ajout", "1\n1\n", ajout, "1\t 1\t 2.50\t 3.00\t 12.50\t 2.50\t 3.00\t 12.50\n"},
+        {"deuxième ajout", "2\n2\n", ajout, "2\t 2\t 1.00\t 1.00\t 4.99\t 2.00\t 2.00\t 9.98\n"},
+        {"même référence", "1\n4\n", ajout,
+         "1\t 4\t 2.50\t 3.00\t 12.50\t 10.00\t 12.00\t 50.00\n"},
+        {"quantité", "2\n7\n", quantite, "2\t 7\t 1.00\t 1.00\t 4.99\t 7.00\t 7.00\t 34.93\n"},
+        {"quantité nulle", "1\n0\n", quantite,
+         "1\t 0\t 2.50\t 3.00\t 12.50\t 0.00\t 0.00\t 0.00\n"},
+        {"première ligne retirée", "1\n", retrait,
+         tete + "2\t 7\t 1.00\t 1.00\t 4.99\t 7.00\t 7.00\t 34.93\n"},
+        {"ajout après le retrait", "2\n3\n", ajout,
+         "2\t 3\t 1.00\t 1.00\t 4.99\t 3.00\t 3.00\t 14.97\n"},
         {"ligne trop longue à garder", "3\n2\n", ajout, longue},
-        {"article sans poids, volume ni prix", "4\n1\n", ajout},
-        {"sa quantité seule change", "4\n3\n", quantite},
+        {"article sans poids, volume ni prix", "4\n1\n", ajout,
+         "4\t 1\t 0.00\t 0.00\t 0.00\t 0.00\t 0.00\t 0.00\n"},
+        {"sa quantité seule change", "4\n3\n", quantite,
+         "4\t 3\t 0.00\t 0.00\t 0.00\t 0.00\t 0.00\t 0.00\n"},
         {"récapitulatif seul", "", recap, longue},
-        {"ligne du milieu retirée", "2\n", retrait},
-        {"panier vidé", "1\n5\n", vidage_puis_ajout},
+        {"ligne du milieu retirée", "2\n", retrait,
+         tete + "1\t 4\t 2.50\t 3.00\t 12.50\t 10.00\t 12.00\t 50.00\n"},
+        {"panier vidé", "1\n5\n", vidage_puis_ajout,
+         tete + "1\t 5\t 2.50\t 3.00\t 12.50\t 12.50\t 15.00\t 62.50\n"},
     };
     EtatPanier garde;
     EtatPanier neuf;
@@ -703,6 +712,7 @@ TEST(TextesGardes, ChaqueLigneDuPanierSuitSesValeurs) {
         etape.dialogue(sansTextes.t, neuf);
         EXPECT_EQ(avecTextes.out(), sansTextes.out()) << etape.nom;
         EXPECT_EQ(avecTextes.err(), "") << etape.nom;
+        ASSERT_FALSE(etape.montre.empty()) << etape.nom;
         EXPECT_NE(avecTextes.out().find(etape.montre), std::string::npos) << etape.nom;
     }
 }

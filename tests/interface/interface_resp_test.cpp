@@ -803,49 +803,58 @@ TEST(TextesGardes, ChaqueLigneDesListesSuitSesValeurs) {
         const char* nom;
         const char* saisie;
         Changement changer;
-        std::string montre = "";  // a row the step's output holds
+        std::string montre;  // a row the step's output holds, as the step left it
     };
     const Etape etapes[] = {
-        {"listes", "", [](Terminal&, EtatResponsable&) {}},
+        {"listes", "", [](Terminal&, EtatResponsable&) {}, "\t 2\t  2.50\t  1.00\t  10.00\n\n"},
         {"article ajouté", "4\n1\n2\n3\n",
-         [](Terminal& t, EtatResponsable& e) {
-             affichAjoutArticle(t, e.articles, CAPACITE_TABLE);
-         }},
+         [](Terminal& t, EtatResponsable& e) { affichAjoutArticle(t, e.articles, CAPACITE_TABLE); },
+         "\t 4\t  1.00\t  2.00\t  3.00\n\n"},
         {"article modifié", "1\n5\n6\n7\n",
-         [](Terminal& t, EtatResponsable& e) { affichModifierArticle(t, e.articles); }},
+         [](Terminal& t, EtatResponsable& e) { affichModifierArticle(t, e.articles); },
+         "\t 1\t  5.00\t  6.00\t  7.00\n\n"},
         {"réduction", "2\n50\n",
          [](Terminal& t, EtatResponsable& e) {
              creerReduc(t, e.reductions, CAPACITE_TABLE, e.articles);
-         }},
+         },
+         "\t 2\t  2.50\t  1.00\t  5.00\n\n"},
         {"réduction retirée", "2\n",
-         [](Terminal& t, EtatResponsable& e) { affichSuprReduc(t, e.reductions, e.articles); }},
+         [](Terminal& t, EtatResponsable& e) { affichSuprReduc(t, e.reductions, e.articles); },
+         "\t 2\t  2.50\t  1.00\t  10.00\n\n"},
         {"premier article retiré", "1\n",
-         [](Terminal& t, EtatResponsable& e) { affichSupprimerArticle(t, e.articles); }},
+         [](Terminal& t, EtatResponsable& e) { affichSupprimerArticle(t, e.articles); },
+         "\t Ref\t Poids\t Volume\t Prix\n\t 2\t  2.50\t  1.00\t  10.00\n\n"},
         {"article trop long à garder", "3\n1e30\n1e30\n1e30\n",
          [](Terminal& t, EtatResponsable& e) { affichModifierArticle(t, e.articles); },
          "\t 3\t  " + enorme + "\t  " + enorme + "\t  " + enorme + "\n\n"},
         {"client ajouté", "40\n",
-         [](Terminal& t, EtatResponsable& e) { affichAjoutClient(t, e.clients); }},
+         [](Terminal& t, EtatResponsable& e) { affichAjoutClient(t, e.clients); },
+         "\t 40\t\t 0.00\t\t 0\n\n"},
         {"état changé", "20\n1\n",
-         [](Terminal& t, EtatResponsable& e) { affichModifClient(t, e.clients); }},
+         [](Terminal& t, EtatResponsable& e) { affichModifClient(t, e.clients); },
+         "\t 20\t\t 0.00\t\t 0\n\n"},
         {"premier client retiré", "10\n1\n",
-         [](Terminal& t, EtatResponsable& e) { suppressionClient(t, e.clients); }},
-        {"cagnotte créditée", "", credit(2, 3)},
+         [](Terminal& t, EtatResponsable& e) { suppressionClient(t, e.clients); },
+         "\t NumClient\t Cagnotte\t Etat\n\t 20\t\t 0.00\t\t 0\n\n"},
+        {"cagnotte créditée", "", credit(2, 3), "\t 30\t\t 15.35\t\t 2\n\n"},
         {"cagnotte reprise", "",
          [](Terminal&, EtatResponsable& e) {
              Panier panier = panier_de({{2, 1}});
              supprimer_article(panier, 2, 30, e.clients, e.articles);
-         }},
+         },
+         "\t 30\t\t 14.35\t\t 2\n\n"},
         {"cagnotte déduite", "",
          [](Terminal&, EtatResponsable& e) {
              EXPECT_EQ(debiter_cagnotte(e.clients, 30, 1.25f), Debit::fait);
-         }},
+         },
+         "\t 30\t\t 13.10\t\t 2\n\n"},
         {"cagnotte trop longue à garder", "", credit(3, 10000),
          // the few euros the kitty held are lost beside such a credit
          formater("\t 30\t\t %.2f\t\t 2\n\n",
                   static_cast<double>(cagnotte_creditee(0, prix_ligne(1e30f, 10000))))},
         {"un client", "30\n",
-         [](Terminal& t, EtatResponsable& e) { affichUnClient(t, e.clients, e.textesClients); }},
+         [](Terminal& t, EtatResponsable& e) { affichUnClient(t, e.clients, e.textesClients); },
+         "\t 30\t\t"},
     };
     EtatResponsable garde;
     EtatResponsable neuf;
@@ -862,6 +871,7 @@ TEST(TextesGardes, ChaqueLigneDesListesSuitSesValeurs) {
         affichClients(sansTextes.t, neuf.clients, neuf.textesClients);
         EXPECT_EQ(avecTextes.out(), sansTextes.out()) << etape.nom;
         EXPECT_EQ(avecTextes.err(), "") << etape.nom;
+        ASSERT_FALSE(etape.montre.empty()) << etape.nom;
         EXPECT_NE(avecTextes.out().find(etape.montre), std::string::npos) << etape.nom;
     }
 }

@@ -168,7 +168,6 @@ bool annonceUneSauvegarde(const Scenario& scenario, const Deroulement& d) {
 TEST(Enregistrement, ChaquePasEnEchec) {
     for (const Scenario& scenario : SCENARIOS) {
         const Reference ref = reference(scenario);
-        int cas = 0;
         for (int pas = ref.premierPas; pas <= ref.nbPas; ++pas) {
             for (const int erreur : {EIO, ENOSPC}) {
                 SCOPED_TRACE(std::string(scenario.nom) + ", pas " + std::to_string(pas) + " (" +
@@ -177,6 +176,7 @@ TEST(Enregistrement, ChaquePasEnEchec) {
                 disque.pasEnEchec = pas;
                 disque.erreur = erreur;
                 const Deroulement d = jouer(disque, scenario);
+                ASSERT_EQ(disque.pasEchoue, pas);  // the save did meet the failure
                 const bool annonce = annonceUneSauvegarde(scenario, d);
                 const bool reprendre = d.erreurs.ends_with("prochaine session.\n");
                 if (annonce) {
@@ -196,10 +196,8 @@ TEST(Enregistrement, ChaquePasEnEchec) {
                 rouvrir(disque);
                 EXPECT_EQ(visibles(disque), annonce || reprendre ? ref.apres : DEPART);
                 EXPECT_FALSE(restes(disque));
-                ++cas;
             }
         }
-        EXPECT_GE(cas, 2 * (ref.nbPas - ref.premierPas + 1));
     }
 }
 
