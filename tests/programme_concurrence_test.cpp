@@ -157,4 +157,57 @@ TEST(Concurrence, AucuneMiseAJourPerdue) {
     }
 }
 
+// ---- a kiosk that opened before another session changed its client ----
+
+const std::string NUMERO_CLIENT = "Veuillez saisir votre numéro de client : ";
+// Client 1 of the sample data (12.50 in the kitty) takes two units of article 1 (12.50 each,
+// crediting 2.50) and asks to take 15.00 from the kitty at the checkout.
+const std::string ACHAT_CLIENT_1 = "1\n0\n100\n100\n3\n1\n2\n9\n1\n15\n";
+
+class KiosqueEnAttente : public testing::Test {
+  protected:
+    void SetUp() override {
+        fs::copy(BOUTIQUE_EXEMPLE, dossier.chemin() / "donnee",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        kiosque = std::make_unique<ProgrammeEnCours>(dossier.chemin());
+        kiosque->taper("2\n");
+        ASSERT_TRUE(kiosque->attendre(NUMERO_CLIENT)) << kiosque->sortie();
+    }
+
+    DossierDeTravail dossier;
+    std::unique_ptr<ProgrammeEnCours> kiosque;  // loaded, not yet told its client
+};
+
+TEST_F(KiosqueEnAttente, UneCagnotteNeSeDepensePasDeuxFois) {
+    const Execution autre = lancerProgramme(dossier.chemin(), "2\n" + ACHAT_CLIENT_1);
+    ASSERT_EQ(autre.statut, 0) << autre.erreurs;
+    ASSERT_TRUE(dossier.lire("donnee/client.txt").starts_with("1 0.00 0\n"));
+
+    // The kiosk that loaded 12.50 works from the 0.00 that stands when it takes the number.
+    kiosque->taper(ACHAT_CLIENT_1);
+    const Execution e = kiosque->terminer();
+    EXPECT_EQ(e.statut, 0);
+    EXPECT_NE(e.sortie.find("Cagnotte totale : 2.50 euros\n"), std::string::npos);
+    EXPECT_EQ(e.erreurs,
+              "\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la "
+              "cagnotte.\033[0m\n ");
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 2.50 0\n2 0.00 0\n3 40.00 1\n4 5.25 0\n");
+}
+
+TEST_F(KiosqueEnAttente, UneSuspensionFaiteEntreTempsEstVue) {
+    const Execution responsable = lancerProgramme(dossier.chemin(), "1\nboutique\n5\n1\n1\n14\n");
+    ASSERT_EQ(responsable.statut, 0) << responsable.erreurs;
+    ASSERT_TRUE(dossier.lire("donnee/client.txt").starts_with("1 12.50 1\n"));
+
+    kiosque->taper(ACHAT_CLIENT_1);
+    const Execution e = kiosque->terminer();
+    EXPECT_EQ(e.statut, 0);
+    EXPECT_EQ(e.erreurs, "");
+    EXPECT_NE(e.sortie.find("Vous ne pourrez pas utiliser votre cagnotte car votre carte est "
+                            "suspendu.\nPayement effectué.\n"),
+              std::string::npos);
+    // Credited, never spent.
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 15.00 1\n2 0.00 0\n3 40.00 1\n4 5.25 0\n");
+}
+
 }  // namespace

@@ -67,6 +67,13 @@ TEST(Fusion, LaCagnotteDUnClient) {
                  {"1 6.50 0\n1 7.00 0\n", "", 0}},
              Cas{"supprimé", "2 3.00 1\n", {"2 3.00 1\n", absent, 1}},
              Cas{"supprimé puis rajouté", "2 3.00 1\n1 0.00 0\n", {"2 3.00 1\n1 2.50 0\n", "", 0}},
+             // The session spent the 12.50 it started from on a row that has less now.
+             Cas{"dépensée sur une ligne rajoutée",
+                 "2 3.00 1\n1 0.00 0\n",
+                 {"2 3.00 1\n1 0.00 0\n",
+                  "Attention : la cagnotte du client 1 n'a pas été enregistrée.\n", 1},
+                 12.5f,
+                 0.0f},
              Cas{"somme infinie",
                  grand,
                  {grand, "Attention : la cagnotte du client 1 n'a pas été enregistrée.\n", 1},
