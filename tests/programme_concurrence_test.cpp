@@ -157,6 +157,57 @@ TEST(Concurrence, AucuneMiseAJourPerdue) {
     }
 }
 
+TEST(Concurrence, PlusieursBornesPourLesMemesClients) {
+    // Kiosks load together, then take their numbers one after the other, several of them for
+    // the same client: each works from the balance the previous ones left, so that no kitty is
+    // spent twice, none goes below zero, and each is its start plus the sessions' differences.
+    const unsigned long tours = variable("BOUTIQUE_TOURS", 8);
+    const unsigned long graine = variable("BOUTIQUE_GRAINE", std::random_device{}());
+    std::cout << tours << " tours, graine " << graine << "\n";
+    SCOPED_TRACE("graine " + std::to_string(graine));
+    std::mt19937 hasard(static_cast<std::mt19937::result_type>(graine));
+    const auto tirage = [&](int min, int max) {
+        return std::uniform_int_distribution<int>(min, max)(hasard);
+    };
+    constexpr int NB_SERVIS = 3;  // few clients, so that kiosks meet on them
+    DossierDeTravail dossier;
+    Attendu attendu;
+    for (int numero = 1; numero <= NB_CLIENTS; ++numero)
+        attendu.cagnottes[static_cast<std::size_t>(numero)] = 5;
+    dossier.ecrire("donnee/articles.txt", attendu.articles());
+    dossier.ecrire("donnee/client.txt", attendu.clients());
+
+    for (int tour = 0; tour < static_cast<int>(tours); ++tour) {
+        SCOPED_TRACE("tour " + std::to_string(tour));
+        std::vector<std::unique_ptr<ProgrammeEnCours>> bornes;
+        const auto nb = static_cast<std::size_t>(tirage(2, BORNES_MAX));
+        for (std::size_t i = 0; i < nb; ++i) {
+            bornes.push_back(std::make_unique<ProgrammeEnCours>(dossier.chemin()));
+            bornes.back()->taper("2\n");
+            ASSERT_TRUE(bornes.back()->attendre("Veuillez saisir votre numéro de client : "));
+        }
+        for (const auto& borne : bornes) {
+            const int numero = tirage(1, NB_SERVIS);
+            int& cagnotte = attendu.cagnottes[static_cast<std::size_t>(numero)];
+            const int quantite = tirage(1, 5);  // each unit costs 10.00 and credits 1.00
+            const int deduction = tirage(0, 3 * quantite);
+            borne->taper(std::to_string(numero) + "\n0\n1000\n1000\n3\n1\n" +
+                         std::to_string(quantite) + "\n9\n" +
+                         (deduction == 0 ? "0\n" : "1\n" + std::to_string(deduction) + "\n"));
+            const Execution e = borne->terminer();
+            EXPECT_EQ(e.statut, 0) << e.erreurs;
+            cagnotte += quantite;
+            if (deduction <= cagnotte) {
+                cagnotte -= deduction;
+                EXPECT_EQ(e.erreurs, "");
+            } else {
+                EXPECT_NE(e.erreurs.find("Cagnotte insuffisante"), std::string::npos);
+            }
+            ASSERT_EQ(dossier.lire("donnee/client.txt"), attendu.clients());
+        }
+    }
+}
+
 // ---- a kiosk that opened before another session changed its client ----
 
 const std::string NUMERO_CLIENT = "Veuillez saisir votre numéro de client : ";
