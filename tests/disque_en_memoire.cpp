@@ -45,7 +45,7 @@ bool DisqueEnMemoire::existe(const std::string& chemin) const {
     return fichiers.contains(chemin) || dossiers.contains(chemin) || speciaux.contains(chemin);
 }
 
-Lecture DisqueEnMemoire::lire(const std::string& chemin, std::size_t tailleMax) {
+Lecture DisqueEnMemoire::lire(const std::string& chemin, std::size_t tailleMax, Liens) {
     Lecture lecture;
     if (compter("lire", chemin)) {
         lecture.erreur = erreur;
@@ -59,18 +59,53 @@ Lecture DisqueEnMemoire::lire(const std::string& chemin, std::size_t tailleMax) 
         lecture.erreur = EFBIG;
     } else {
         lecture.contenu = fichiers.at(chemin);
-        if (const auto echec = lecturesEnEchec.find(chemin); echec != lecturesEnEchec.end()) {
-            lecture.contenu.resize(std::min(lecture.contenu.size(), echec->second.first));
-            lecture.erreurLecture = echec->second.second;
-        }
-        if (static_cast<int>(pas.size()) == pasCoupe) {
-            lecture.contenu.resize(std::min(lecture.contenu.size(), octetsAvantCoupe));
-            lecture.erreurLecture = erreur;
-            pasEchoue = pasCoupe;
-        }
+        const auto [lus, erreurLecture] = coupure(chemin);
+        lecture.contenu.resize(std::min(lecture.contenu.size(), lus));
+        lecture.erreurLecture = erreurLecture;
     }
     apres();
     return lecture;
+}
+
+namespace {
+
+class FichierMemoire final : public FichierEnLecture {
+  public:
+    FichierMemoire(std::string contenu, int erreur)
+        : contenu_(std::move(contenu)), erreur_(erreur) {}
+    [[nodiscard]] std::string_view suivants() override {
+        const std::string_view reste = std::string_view(contenu_).substr(lu_);
+        const std::string_view morceau = reste.substr(0, 5);
+        lu_ += morceau.size();
+        return morceau;
+    }
+    [[nodiscard]] int erreurLecture() const override {
+        return lu_ == contenu_.size() ? erreur_ : 0;
+    }
+
+  private:
+    std::string contenu_;
+    std::size_t lu_ = 0;
+    int erreur_;
+};
+
+}  // namespace
+
+OuvertureLecture DisqueEnMemoire::ouvrirLecture(const std::string& chemin) {
+    const Lecture lecture = lire(chemin, SIZE_MAX, Liens::suivis);
+    if (lecture.erreur != 0) return {lecture.erreur, {}};
+    return {0, std::make_unique<FichierMemoire>(lecture.contenu, lecture.erreurLecture)};
+}
+
+std::pair<std::size_t, int> DisqueEnMemoire::coupure(const std::string& chemin) {
+    if (static_cast<int>(pas.size()) == pasCoupe) {
+        pasEchoue = pasCoupe;
+        return {octetsAvantCoupe, erreur};
+    }
+    if (const auto echec = lecturesEnEchec.find(chemin); echec != lecturesEnEchec.end()) {
+        return echec->second;
+    }
+    return {SIZE_MAX, 0};
 }
 
 Cible DisqueEnMemoire::examiner(const std::string& chemin) {

@@ -58,7 +58,10 @@ class DisqueEnMemoire final : public Disque {
     std::map<int, std::string> verrous;
     std::chrono::milliseconds attente{-1};  // what the last lock of the folder would wait
 
-    [[nodiscard]] Lecture lire(const std::string& chemin, std::size_t tailleMax) override;
+    [[nodiscard]] Lecture lire(const std::string& chemin, std::size_t tailleMax,
+                               Liens liens) override;
+    // A few bytes at a time, so that every reader meets numbers cut between two pieces.
+    [[nodiscard]] OuvertureLecture ouvrirLecture(const std::string& chemin) override;
     [[nodiscard]] Cible examiner(const std::string& chemin) override;
     [[nodiscard]] int creer(const std::string& chemin, std::string_view contenu,
                             const Proprietes& proprietes) override;
@@ -96,5 +99,7 @@ class DisqueEnMemoire final : public Disque {
     [[nodiscard]] bool occupeIci() const;
     [[nodiscard]] Verrouillage prendre(const std::string& quoi);
     void noter(const std::string& dossier, const std::string& ote, const std::string& pose);
+    // How many bytes a read of the file at this step gets before it fails, and with what errno.
+    [[nodiscard]] std::pair<std::size_t, int> coupure(const std::string& chemin);
     int prochainJeton_ = 1;
 };

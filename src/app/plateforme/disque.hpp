@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/plateforme/octets.hpp"
 
 // The one seam between the program and its files: every load, save, lock and recovery goes
 // through it, so that a test can replace the disk and fail or stop at any step. Every call is
@@ -18,6 +21,21 @@ struct Lecture {
     std::string contenu;    // the bytes read, up to a read error if one came
     int erreurLecture = 0;  // a read that failed after some bytes, so `contenu` may be cut
 };
+
+// A file read a piece at a time, so that reading it takes no more memory than its use does.
+class FichierEnLecture : public SourceOctets {
+  public:
+    [[nodiscard]] bool peutAttendre() const override { return false; }
+    // Once the pieces have ended: the errno of the read that cut them short, 0 at the file's end.
+    [[nodiscard]] virtual int erreurLecture() const = 0;
+};
+struct OuvertureLecture {
+    int erreur = 0;  // the file could not be opened, or is not a regular file
+    std::unique_ptr<FichierEnLecture> fichier;
+};
+
+// Whether a path that is a symbolic link is followed.
+enum class Liens { suivis, refuses };
 
 // The file that a save would replace, as it stands.
 struct Cible {
@@ -48,8 +66,12 @@ class Disque {
   public:
     virtual ~Disque() = default;
 
-    // A regular file, whole; opening never waits. Larger than `tailleMax`: refused with EFBIG.
-    [[nodiscard]] virtual Lecture lire(const std::string& chemin, std::size_t tailleMax) = 0;
+    // A regular file, whole; opening never waits. Larger than `tailleMax`: refused with EFBIG. A
+    // link, with Liens::refuses: ELOOP.
+    [[nodiscard]] virtual Lecture lire(const std::string& chemin, std::size_t tailleMax,
+                                       Liens liens) = 0;
+    // A regular file, to be read a piece at a time; opening never waits.
+    [[nodiscard]] virtual OuvertureLecture ouvrirLecture(const std::string& chemin) = 0;
     [[nodiscard]] virtual Cible examiner(const std::string& chemin) = 0;
     // Creates a new file (EEXIST when the name is taken), writes it whole and syncs it; on
     // failure nothing of it is left.

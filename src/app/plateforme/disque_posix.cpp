@@ -87,40 +87,70 @@ void donnerAuDossier(int fd, const struct stat& fichier, const std::string& doss
 
 }  // namespace
 
-Lecture DisquePosix::lire(const std::string& chemin, std::size_t tailleMax) {
-    Lecture lecture;
-    // Non-blocking, so that a FIFO in place of a file is refused instead of waited on.
-    Descripteur fichier(::open(chemin.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fichier.fd() < 0) {
-        lecture.erreur = errno;
-        return lecture;
-    }
+namespace {
+
+// A regular file opened for reading, or why it could not be. Non-blocking, so that a FIFO in
+// place of a file is refused instead of waited on.
+struct FichierOuvert {
+    int erreur = 0;
+    int fd = -1;
+    off_t taille = 0;
+};
+
+FichierOuvert ouvrirFichier(const std::string& chemin, Liens liens) {
+    const int suivre = liens == Liens::refuses ? O_NOFOLLOW : 0;
+    Descripteur fichier(::open(chemin.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | suivre));
+    if (fichier.fd() < 0) return {errno};
     struct stat etat {};
-    if (fstat(fichier.fd(), &etat) != 0) {
-        lecture.erreur = errno;
-        return lecture;
-    }
-    lecture.erreur = refusNonRegulier(etat);
-    if (lecture.erreur == 0 && static_cast<std::size_t>(etat.st_size) > tailleMax) {
-        lecture.erreur = EFBIG;
-    }
-    if (lecture.erreur != 0) return lecture;
-    std::array<char, 1 << 16> tampon{};
-    for (;;) {
-        const ssize_t lus = ::read(fichier.fd(), tampon.data(), tampon.size());
-        if (lus == 0) break;
-        if (lus < 0) {
-            if (errno == EINTR) continue;
-            lecture.erreurLecture = errno;
-            break;
+    if (fstat(fichier.fd(), &etat) != 0) return {errno};
+    if (const int refus = refusNonRegulier(etat)) return {refus};
+    return {0, fichier.lacher(), etat.st_size};
+}
+
+// Reads the file a buffer at a time, as the terminal reads its input.
+class FichierPosix final : public FichierEnLecture {
+  public:
+    explicit FichierPosix(int fd) : fichier_(fd) {}
+    [[nodiscard]] std::string_view suivants() override {
+        while (!fini_) {
+            const ssize_t lus = ::read(fichier_.fd(), tampon_.data(), tampon_.size());
+            if (lus > 0) return {tampon_.data(), static_cast<std::size_t>(lus)};
+            if (lus < 0 && errno == EINTR) continue;
+            if (lus < 0) erreur_ = errno;
+            fini_ = true;
         }
-        lecture.contenu.append(tampon.data(), static_cast<std::size_t>(lus));
-        if (lecture.contenu.size() > tailleMax) {
-            lecture = Lecture{EFBIG, {}, 0};
-            break;
-        }
+        return {};
     }
+    [[nodiscard]] int erreurLecture() const override { return erreur_; }
+
+  private:
+    Descripteur fichier_;
+    bool fini_ = false;
+    int erreur_ = 0;
+    std::array<char, 1 << 16> tampon_{};
+};
+
+}  // namespace
+
+Lecture DisquePosix::lire(const std::string& chemin, std::size_t tailleMax, Liens liens) {
+    const FichierOuvert ouvert = ouvrirFichier(chemin, liens);
+    if (ouvert.erreur != 0) return {ouvert.erreur, {}, 0};
+    FichierPosix morceaux(ouvert.fd);
+    if (static_cast<std::size_t>(ouvert.taille) > tailleMax) return {EFBIG, {}, 0};
+    Lecture lecture;
+    for (std::string_view morceau = morceaux.suivants(); !morceau.empty();
+         morceau = morceaux.suivants()) {
+        lecture.contenu.append(morceau);
+        if (lecture.contenu.size() > tailleMax) return {EFBIG, {}, 0};
+    }
+    lecture.erreurLecture = morceaux.erreurLecture();
     return lecture;
+}
+
+OuvertureLecture DisquePosix::ouvrirLecture(const std::string& chemin) {
+    const FichierOuvert ouvert = ouvrirFichier(chemin, Liens::suivis);
+    if (ouvert.erreur != 0) return {ouvert.erreur, {}};
+    return {0, std::make_unique<FichierPosix>(ouvert.fd)};
 }
 
 Cible DisquePosix::examiner(const std::string& chemin) {

@@ -9,7 +9,9 @@ class DisquePosix final : public Disque {
     DisquePosix(const DisquePosix&) = delete;
     DisquePosix& operator=(const DisquePosix&) = delete;
 
-    [[nodiscard]] Lecture lire(const std::string& chemin, std::size_t tailleMax) override;
+    [[nodiscard]] Lecture lire(const std::string& chemin, std::size_t tailleMax,
+                               Liens liens) override;
+    [[nodiscard]] OuvertureLecture ouvrirLecture(const std::string& chemin) override;
     [[nodiscard]] Cible examiner(const std::string& chemin) override;
     [[nodiscard]] int creer(const std::string& chemin, std::string_view contenu,
                             const Proprietes& proprietes) override;

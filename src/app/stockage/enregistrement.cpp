@@ -238,7 +238,7 @@ BilanEnregistrement enregistrer(Disque& disque, std::span<const Remplacement> fi
 }
 
 BilanReprise reprendreEnregistrement(Disque& disque) {
-    const Lecture lecture = disque.lire(CHEMIN_JOURNAL, 1 << 20);
+    const Lecture lecture = disque.lire(CHEMIN_JOURNAL, 1 << 20, Liens::refuses);
     BilanReprise bilan;
     // A journal that cannot be read might be complete: undoing it could mix two generations.
     if (lecture.erreur != 0 && lecture.erreur != ENOENT)

@@ -55,25 +55,62 @@ Acces accesDuVerrou(const Verrouillage& verrou, Acces::Refus siOccupe) {
     return refusAcces(Acces::Refus::verrou, verrou.erreur);
 }
 
-// A data file's text. A read that fails part-way keeps only the bytes up to the last blank, so
-// that no number cut by the failure is taken.
-struct TexteFichier {
-    int erreur = 0;      // it could not be opened
-    bool coupe = false;  // a read failed part-way: it was not read whole
-    int erreurLecture = 0;
-    std::string texte;
+// Hands on a data file's bytes but for a number that a failed read may have cut: the end of
+// each piece after its last blank waits for the next piece, and is dropped if the next read
+// fails, so that "40.00" cut after "4" is never taken for 4. A run without a blank longer than
+// any number goes on as it is.
+class SansNombreCoupe final : public SourceOctets {
+  public:
+    explicit SansNombreCoupe(FichierEnLecture& fichier) : fichier_(fichier) {}
+    [[nodiscard]] bool peutAttendre() const override { return false; }
+
+    [[nodiscard]] std::string_view suivants() override {
+        donnes_.clear();
+        for (;;) {
+            const std::string_view morceau = fichier_.suivants();
+            if (morceau.empty()) {
+                if (fichier_.erreurLecture() == 0) donnes_.swap(retenus_);
+                retenus_.clear();
+                return donnes_;
+            }
+            retenus_.append(morceau);
+            const auto blanc = retenus_.find_last_of(" \t\n\v\f\r");
+            const std::size_t fin = retenus_.size() > RETENUE_MAX ? retenus_.size()
+                                    : blanc == std::string::npos  ? 0
+                                                                  : blanc + 1;
+            if (fin == 0) continue;
+            donnes_.assign(retenus_, 0, fin);
+            retenus_.erase(0, fin);
+            return donnes_;
+        }
+    }
+
+  private:
+    static constexpr std::size_t RETENUE_MAX = 1 << 16;
+    FichierEnLecture& fichier_;
+    std::string retenus_;
+    std::string donnes_;
 };
 
-TexteFichier lireFichier(Disque& disque, const char* chemin) {
-    Lecture lecture = disque.lire(chemin, SIZE_MAX);
-    if (lecture.erreur != 0) return {lecture.erreur, false, 0, {}};
-    TexteFichier fichier{0, lecture.erreurLecture != 0, lecture.erreurLecture,
-                         std::move(lecture.contenu)};
-    if (fichier.coupe) {
-        const auto blanc = fichier.texte.find_last_of(" \t\n\v\f\r");
-        fichier.texte.resize(blanc == std::string::npos ? 0 : blanc + 1);
+// What reading one data file into its table found.
+struct LectureFichier {
+    Chargement chargement;
+    int erreurLecture = 0;  // a read failed part-way: the table holds what came before it
+};
+
+template <typename Table>
+LectureFichier lireFichier(Disque& disque, const char* chemin, Table& table, int32_t capacite) {
+    OuvertureLecture ouverture = disque.ouvrirLecture(chemin);
+    LectureFichier lecture;
+    if (ouverture.erreur != 0) {
+        lecture.chargement.erreur = ouverture.erreur;
+        return lecture;
     }
-    return fichier;
+    SansNombreCoupe source(*ouverture.fichier);
+    lecture.chargement = decoder(source, table, capacite);
+    lecture.erreurLecture = ouverture.fichier->erreurLecture();
+    if (lecture.erreurLecture != 0) lecture.chargement.complet = false;
+    return lecture;
 }
 
 // The client file as it stands, for a save that applies its changes to it; none with the
@@ -85,16 +122,14 @@ struct ClientsCourants {
 };
 
 ClientsCourants clientsCourants(Disque& disque) {
-    const TexteFichier fichier = lireFichier(disque, CHEMIN_CLIENTS);
     ClientsCourants courants;
-    if (fichier.erreur == ENOENT) return courants;
-    if (fichier.erreur != 0 || fichier.coupe) {
-        courants.erreur = fichier.erreur != 0 ? fichier.erreur : fichier.erreurLecture;
-        return courants;
-    }
-    const Chargement lus = decoder(fichier.texte, courants.table, CAPACITE_TABLE);
-    courants.table.nb = lus.lignes();
-    courants.complet = lus.complet;
+    const LectureFichier lecture =
+        lireFichier(disque, CHEMIN_CLIENTS, courants.table, CAPACITE_TABLE);
+    const int ouverture = lecture.chargement.erreur;
+    if (ouverture == ENOENT) return courants;
+    courants.erreur = ouverture != 0 ? ouverture : lecture.erreurLecture;
+    courants.table.nb = lecture.chargement.lignes();
+    courants.complet = lecture.chargement.complet;
     return courants;
 }
 
@@ -189,14 +224,7 @@ Acces EntrepotFichiers::prendreDonnees(VerrouTenu& tenu) {
 
 template <typename Table>
 Chargement EntrepotFichiers::chargerFichier(Donnee donnee, Table& table, int32_t capacite) {
-    const TexteFichier fichier = lireFichier(disque_, cheminDe(donnee));
-    if (fichier.erreur != 0) {
-        Chargement echec;
-        echec.erreur = fichier.erreur;
-        return echec;
-    }
-    Chargement resultat = decoder(fichier.texte, table, capacite);
-    if (fichier.coupe) resultat.complet = false;
+    const Chargement resultat = lireFichier(disque_, cheminDe(donnee), table, capacite).chargement;
     complets_[indice(donnee)] = resultat.complet;
     return resultat;
 }
@@ -304,7 +332,7 @@ SauvegardeResponsable EntrepotFichiers::enregistrerResponsable(
 // ---- the password ----
 
 LectureMotDePasse EntrepotFichiers::lireMotDePasse() {
-    const Lecture fichier = disque_.lire(CHEMIN_MDP, TAILLE_MAX_MDP);
+    const Lecture fichier = disque_.lire(CHEMIN_MDP, TAILLE_MAX_MDP, Liens::suivis);
     if (fichier.erreur != 0 || fichier.erreurLecture != 0) return {};
     return {true, decoder(fichier.contenu)};
 }

@@ -64,8 +64,7 @@ std::tuple<typename Colonnes::value_type...> champsDe(const std::tuple<Colonnes&
 }
 
 template <typename Table>
-Chargement decoderTable(std::string_view texte, Table& table, int32_t capacite) {
-    SourceMemoire source(texte);
+Chargement decoderTable(SourceOctets& source, Table& table, int32_t capacite) {
     Lecteur lecteur(source);
     const auto colonnes = Format<Table>::colonnes(table);
     auto champs = champsDe(colonnes);
@@ -106,14 +105,26 @@ std::string encoderTable(const Table& table) {
 
 }  // namespace
 
+Chargement decoder(SourceOctets& source, TableArticles& table, int32_t capacite) {
+    return decoderTable(source, table, capacite);
+}
+Chargement decoder(SourceOctets& source, TableClients& table, int32_t capacite) {
+    return decoderTable(source, table, capacite);
+}
+Chargement decoder(SourceOctets& source, TableReductions& table, int32_t capacite) {
+    return decoderTable(source, table, capacite);
+}
 Chargement decoder(std::string_view texte, TableArticles& table, int32_t capacite) {
-    return decoderTable(texte, table, capacite);
+    SourceMemoire source(texte);
+    return decoderTable(source, table, capacite);
 }
 Chargement decoder(std::string_view texte, TableClients& table, int32_t capacite) {
-    return decoderTable(texte, table, capacite);
+    SourceMemoire source(texte);
+    return decoderTable(source, table, capacite);
 }
 Chargement decoder(std::string_view texte, TableReductions& table, int32_t capacite) {
-    return decoderTable(texte, table, capacite);
+    SourceMemoire source(texte);
+    return decoderTable(source, table, capacite);
 }
 std::string encoder(const TableArticles& table) {
     return encoderTable(table);

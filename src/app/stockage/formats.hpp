@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/entrepot.hpp"
+#include "app/plateforme/octets.hpp"
 #include "app/tables.hpp"
 
 // The text formats of the data files, in one place: `decoder` reads a file's text into a table,
@@ -16,6 +17,11 @@
 // `complet` says whether nothing but white space followed them. Articles and clients report a
 // complete record beyond the capacity as `plein`; reductions beyond it are dropped silently.
 
+// Read from `source` only as far as the table needs: the records it takes, and one more when it
+// is full.
+[[nodiscard]] Chargement decoder(SourceOctets& source, TableArticles& table, int32_t capacite);
+[[nodiscard]] Chargement decoder(SourceOctets& source, TableClients& table, int32_t capacite);
+[[nodiscard]] Chargement decoder(SourceOctets& source, TableReductions& table, int32_t capacite);
 [[nodiscard]] Chargement decoder(std::string_view texte, TableArticles& table, int32_t capacite);
 [[nodiscard]] Chargement decoder(std::string_view texte, TableClients& table, int32_t capacite);
 [[nodiscard]] Chargement decoder(std::string_view texte, TableReductions& table, int32_t capacite);
