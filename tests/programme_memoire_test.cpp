@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -20,6 +22,7 @@ namespace {
 struct Mesure {
     std::string sortie;
     long memoireMaxKo = 0;
+    double secondes = 0;
     int statut = -1;
 };
 
@@ -55,8 +58,7 @@ Mesure mesurer(const DossierDeTravail& dossier, const std::string& saisie) {
     int statut = 0;
     waitpid(pid, &statut, 0);
     mesure.statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
-    double secondes = 0;
-    if (std::sscanf(rapport.c_str(), "%lf %ld", &secondes, &mesure.memoireMaxKo) != 2) {
+    if (std::sscanf(rapport.c_str(), "%lf %ld", &mesure.secondes, &mesure.memoireMaxKo) != 2) {
         mesure.memoireMaxKo = -1;
     }
     mesure.sortie = dossier.lire("sortie.txt");
@@ -122,5 +124,34 @@ TEST_P(Memoire, CentMegaOctetsCommeUneSessionNormale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saisies, Memoire, testing::ValuesIn(CAS));
+
+// A data file of 6 GB (a table's worth of records, then holes that read as zero bytes) loads as
+// quickly and in as little memory as a normal one: reading stops where the table does.
+TEST(DonneesEnormes, UnFichierDeSixGigaOctetsSeChargeCommeUnPetit) {
+    constexpr std::uintmax_t SIX_GO = 6ull << 30;
+    for (const char* fichier :
+         {"donnee/articles.txt", "donnee/client.txt", "donnee/promotion.txt"}) {
+        SCOPED_TRACE(fichier);
+        DossierDeTravail dossier;
+        dossier.ecrire("donnee/articles.txt", "\t 1\t  2.50\t 3.00\t 12.50\n");
+        dossier.ecrire("donnee/client.txt", "1 12.50 0\n");
+        dossier.ecrire("donnee/promotion.txt", "");
+        dossier.ecrire("donnee/mdp.txt", "erxwltxh 3");
+        const Mesure normale = mesurer(dossier, "1\nboutique\n7\n");
+        std::string lignes;
+        for (int i = 0; i < 150; ++i)
+            lignes += std::to_string(i) + " 1 1 1\n";
+        dossier.ecrire(fichier, lignes);
+        std::filesystem::resize_file(dossier.chemin() / fichier, SIX_GO);
+        const Mesure e = mesurer(dossier, "1\nboutique\n7\n");
+        std::cout << "session normale : " << normale.memoireMaxKo << " Ko, " << normale.secondes
+                  << " s ; avec 6 Go : " << e.memoireMaxKo << " Ko, " << e.secondes << " s\n";
+        EXPECT_EQ(e.statut, 0);
+        EXPECT_LT(e.secondes, 2.0);
+#ifndef BOUTIQUE_SOUS_SANITIZER
+        EXPECT_LE(e.memoireMaxKo, normale.memoireMaxKo + MARGE_KO);
+#endif
+    }
+}
 
 }  // namespace
