@@ -71,6 +71,13 @@ const std::string QUESTION_DEDUCTION =
 const std::string INVITE_MONTANT = "Entrez le montant à déduire de votre cagnotte : ";
 const std::string DEDUIT = "\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n";
 
+// The recap's four total lines.
+std::string totaux(const std::string& prix, const std::string& cagnotte, const std::string& volume,
+                   const std::string& charge) {
+    return "Prix total à payer: " + prix + " euros\nCagnotte totale : " + cagnotte +
+           " euros\nVolume utilise : " + volume + " litres\nCharge Actuelle: " + charge + " kg\n";
+}
+
 // ---- identification and settings ----
 
 TEST(ConfigurerSession, RefusPuisReglages) {
@@ -140,6 +147,12 @@ TEST(MenuClient, ChoixAcceptesEtRefuses) {
 
 // ---- the cart dialogues ----
 
+// The kitty the recap and the checkout show for the session client.
+float cagnotte_montree(const Panier& panier, const TableArticles& articles,
+                       const TableClients& clients, int32_t numClient) {
+    return bilan_panier(panier, articles, clients, numClient, {}).compte.solde;
+}
+
 TEST(AjouterAuPanier, ReferenceRefuseePuisLigneCrediteeEtRecap) {
     const TableArticles articles = catalogue({{1, 2.5f, 3, 12.5f}, {2, 1, 1, 4}});
     TableClients clients = fichier_clients({{3, 9, 0}, {4, 0, 1}});
@@ -154,20 +167,23 @@ TEST(AjouterAuPanier, ReferenceRefuseePuisLigneCrediteeEtRecap) {
                            "Volume utilise : 9.00 litres\n"
                            "Charge Actuelle: 7.50 kg\n");
     EXPECT_EQ(c.err(), ERREUR_ARTICLE);
-    EXPECT_EQ(clients.cagnotte[1], 3.75f);  // suspended, credited all the same
+    // Suspended, credited all the same; the rows keep their balances until a paid checkout.
+    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 4), 3.75f);
+    EXPECT_EQ(clients.cagnotte[1], 0.0f);
     EXPECT_EQ(clients.cagnotte[0], 9.0f);
 
     Console deux("1\n0\n");
     ajouter_article_au_panier(deux.t, 4, articles, clients, {100, 100, -1}, panier, textes);
     EXPECT_TRUE(
         deux.out().starts_with(INVITE_REF + INVITE_QUANTITE + "Contenu du panier : 1 1 \n"));
-    EXPECT_EQ(clients.cagnotte[1], 3.75f);
+    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 4), 3.75f);
 
     Console modif("1\n5\n");
     modifier_quantite_article_panier(modif.t, panier, clients, 4, articles);
     EXPECT_EQ(modif.out(),
               INVITE_REF + INVITE_QUANTITE + "\033[32mQuantité modifiée avec succès.\033[0m\n");
-    EXPECT_EQ(clients.cagnotte[1], 6.25f);
+    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 4), 6.25f);
+    EXPECT_EQ(clients.cagnotte[1], 0.0f);
     EXPECT_EQ(panier.quantite[0], 5);  // the first line of the reference
     EXPECT_EQ(panier.quantite[1], 0);
 }
@@ -220,7 +236,7 @@ TEST(DialoguesDuPanier, RienNEstDemandeQuandIlsNePeuventAboutir) {
                  },
                  erreur("Le panier est plein.")},
              Cas{"suppression, panier vide",
-                 [&](Terminal& t) { supprimer_article_du_panier(t, vide, clients, 1, articles); },
+                 [&](Terminal& t) { supprimer_article_du_panier(t, vide); },
                  erreur("Le panier est vide.")},
              Cas{"quantité, panier vide",
                  [&](Terminal& t) {
@@ -244,7 +260,7 @@ TEST(SupprimerDuPanier, LaLigneDuMilieuPartLesAutresGardentLeurOrdre) {
     TableClients clients = fichier_clients({{1, 50, 0}});
     Panier panier = panier_de({{1, 1}, {2, 2}, {3, 3}});
     Console c("9\n2\n");
-    supprimer_article_du_panier(c.t, panier, clients, 1, articles);
+    supprimer_article_du_panier(c.t, panier);
     EXPECT_EQ(c.out(),
               "Entrez la référence de l'article à supprimer : "
               "\033[32mArticle supprimé du panier avec succès.\033[0m\n");
@@ -254,22 +270,22 @@ TEST(SupprimerDuPanier, LaLigneDuMilieuPartLesAutresGardentLeurOrdre) {
     EXPECT_EQ(panier.quantite[0], 1);
     EXPECT_EQ(panier.ref[1], 3);
     EXPECT_EQ(panier.quantite[1], 3);
-    EXPECT_EQ(clients.cagnotte[0], 46.0f);
+    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 1), 60.0f);  // 50, 1.00 and 9.00
 }
 
 TEST(ReinitialiserPanier, ToutesLesLignesEtLeursCreditsPartent) {
     const TableArticles articles = catalogue({{1, 1, 1, 10}, {2, 1, 1, 20}, {3, 1, 1, 2.5f}});
-    TableClients clients = fichier_clients({{1, 0, 0}});
+    const TableClients clients = fichier_clients({{1, 0.1f, 0}});
     Panier panier{};
     for (const int32_t ref : {1, 2, 3})
-        ajouter_ligne(panier, articles, clients, 1, ref, 1);
-    EXPECT_EQ(clients.cagnotte[0], 3.25f);
+        ajouter_ligne(panier, ref, 1);
+    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 1), 3.35f);
     for (int fois = 0; fois < 2; ++fois) {  // an empty cart gets the same message
         Console c("");
-        reinitialiser_panier(c.t, panier, clients, 1, articles);
+        reinitialiser_panier(c.t, panier);
         EXPECT_EQ(c.out(), "\033[32mLe panier a été réinitialisé avec succès.\033[0m\n");
         EXPECT_EQ(panier.nb, 0);
-        EXPECT_EQ(clients.cagnotte[0], 0.0f);
+        EXPECT_EQ(cagnotte_montree(panier, articles, clients, 1), 0.1f);
     }
 }
 
@@ -278,7 +294,8 @@ TEST(ReinitialiserPanier, ToutesLesLignesEtLeursCreditsPartent) {
 TEST(Recap, LignesTotauxEtAvertissements) {
     const TableArticles articles =
         catalogue({{1, 12, 0.5f, 3}, {2, 1, 0.5f, 1.5f}, {3, 1, 0.25f, 0.99f}});
-    const TableClients clients = fichier_clients({{8, 1, 0}, {1, 4.2f, 0}});
+    // Client 1 starts from 3.55; the cart adds 0.65 to it.
+    const TableClients clients = fichier_clients({{8, 1, 0}, {1, 3.55f, 0}});
     TextesPanier textes;
     Console c("");
     affiche_recap_panier(c.t, panier_de({{1, 1}, {2, 1}, {3, 2}}), articles, clients, {100, 10, -1},
@@ -311,7 +328,7 @@ TEST(Recap, LignesTotauxEtAvertissements) {
 struct CasCaisse {
     const char* nom;
     LimitesPanier limites;
-    float solde;
+    float solde;  // the kitty at the checkout: the client's row and the cart's 3.00
     int32_t etat;
     const char* saisie;
     std::string sortie;  // after the price total
@@ -349,7 +366,7 @@ TEST(Caisse, LesSixCas) {
                            pasPaye,
                        "",
                        false,
-                       100},
+                       97},
              CasCaisse{"1, charge",
                        {3, 2.5f, 20},
                        100,
@@ -362,7 +379,7 @@ TEST(Caisse, LesSixCas) {
                            pasPaye,
                        "",
                        false,
-                       100},
+                       97},
              CasCaisse{"2",
                        {100, 100, 20},
                        100,
@@ -374,7 +391,7 @@ TEST(Caisse, LesSixCas) {
                            pasPaye,
                        "",
                        false,
-                       100},
+                       97},
              CasCaisse{"3, sans budget",
                        {100, 100, -1},
                        100,
@@ -398,7 +415,7 @@ TEST(Caisse, LesSixCas) {
                            pasPaye,
                        "",
                        false,
-                       5},
+                       2},
              CasCaisse{"4, état 2",
                        {100, 100, 20},
                        5,
@@ -410,7 +427,7 @@ TEST(Caisse, LesSixCas) {
                            pasPaye,
                        "",
                        false,
-                       5},
+                       2},
              CasCaisse{"5, solde 10",
                        {100, 100, 20},
                        10,
@@ -464,7 +481,7 @@ TEST(Caisse, LesSixCas) {
                        solde15 + pasPaye,
                        ERREUR_OUI_NON,
                        false,
-                       15},
+                       12},
              CasCaisse{"6, sans déduction",
                        {100, 100, -1},
                        15,
@@ -517,7 +534,7 @@ TEST(Caisse, LesSixCas) {
                        true,
                        15},
          }) {
-        TableClients clients = fichier_clients({{2, 1, 0}, {1, cas.solde, cas.etat}});
+        TableClients clients = fichier_clients({{2, 1, 0}, {1, cas.solde - 3, cas.etat}});
         Console c(cas.saisie);
         const bool payement = quitter_application(c.t, panier, articles, clients, cas.limites, 1);
         EXPECT_EQ(c.out(), "Prix total à payer: 30.00 euros\n" + cas.sortie) << cas.nom;
@@ -628,6 +645,91 @@ TEST_F(SessionSurDisque, UnFichierLuEnPartieEstGardeEnBak) {
     EXPECT_TRUE(c.out().ends_with("Au revoir !\n"));
 }
 
+// The sample data, whose client 1 has 12.50.
+class SessionExemple : public testing::Test {
+  protected:
+    void SetUp() override {
+        dossier.ecrire("donnee/articles.txt",
+                       "\t 1\t  2.50\t 3.00\t 12.50\n\t 2\t  1.20\t 0.80\t 4.99\n"
+                       "\t 3\t  8.00\t 20.00\t 15.00\n\t 4\t  25.00\t 40.00\t 89.90\n"
+                       "\t 5\t  0.30\t 0.50\t 2.50\n");
+        dossier.ecrire("donnee/client.txt", CLIENTS);
+    }
+    static constexpr const char* CLIENTS = "1 12.50 0\n2 0.00 0\n3 40.00 1\n4 5.25 0\n";
+    DossierDeTravail dossier;
+    StockageReel disque;
+};
+
+// A line of article 4 whose kitty share dwarfs client 1's 12.50, added then removed, in a
+// vehicle of 100 litres and 100 kg: its quantity, and the recap once it is added.
+struct LigneEnorme {
+    std::string quantite;
+    std::string recap;
+};
+const LigneEnorme MILLIARD{
+    "1000000000",
+    "4\t 1000000000\t 25.00\t 40.00\t 89.90\t 24999999488.00\t 40000000000.00\t "
+    "89899999232.00\n" +
+        totaux("89899999232.00", "8990000128.00", "40000000000.00", "24999999488.00") +
+        "Attention : \nDépassement de la charge autorisée de 24999999488.00 kg.\n"
+        "Dépassement du volume autorisé de 40000000000.00 litres.\n"};
+const LigneEnorme PLUS_GRANDE{
+    "2147483647",
+    "4\t 2147483647\t 25.00\t 40.00\t 89.90\t 53687091200.00\t 85899345920.00\t "
+    "193058783232.00\n" +
+        totaux("193058783232.00", "19305877504.00", "85899345920.00", "53687091200.00") +
+        "Attention : \nDépassement de la charge autorisée de 53687091200.00 kg.\n"
+        "Dépassement du volume autorisé de 85899345920.00 litres.\n"};
+
+const std::string REGLAGES_EXEMPLE = "1\n0\n100\n100\n";  // client 1, no budget
+std::string saisie_cycle(const LigneEnorme& ligne) {
+    return "3\n4\n" + ligne.quantite + "\n4\n4\n";
+}
+std::string sortie_cycle(const LigneEnorme& ligne) {
+    return MENU + INVITE_REF + INVITE_QUANTITE + "Contenu du panier : 4 \n" + ENTETE_RECAP +
+           ligne.recap + MENU +
+           "Entrez la référence de l'article à supprimer : "
+           "\033[32mArticle supprimé du panier avec succès.\033[0m\n" +
+           ENTETE_RECAP + totaux("0.00", "12.50", "0.00", "0.00");
+}
+
+TEST_F(SessionExemple, UneLigneEnormeAjouteePuisRetireeLaisseLaCagnotteIntacte) {
+    for (const LigneEnorme* ligne : {&MILLIARD, &PLUS_GRANDE}) {
+        dossier.ecrire("donnee/client.txt", CLIENTS);
+        Console c(REGLAGES_EXEMPLE + saisie_cycle(*ligne) + "9\n0\n");
+        global_client(c.t, disque.stockage);
+        EXPECT_EQ(c.out(), INVITE_CLIENT + INVITE_BUDGET_OUI_NON + INVITES_VEHICULE +
+                               sortie_cycle(*ligne) + MENU +
+                               "Prix total à payer: 0.00 euros\n"
+                               "Volume utilise : 0.00 litres\n"
+                               "Charge Actuelle: 0.00 kg\n"
+                               "Cagnotte totale : 12.50 euros\n" +
+                               QUESTION_DEDUCTION + "Payement effectué.\nAu revoir !\n")
+            << ligne->quantite;
+        EXPECT_EQ(c.err(), "") << ligne->quantite;
+        EXPECT_EQ(dossier.lire("donnee/client.txt"), CLIENTS) << ligne->quantite;
+    }
+}
+
+TEST_F(SessionExemple, DesCyclesRepetesPuisUnePetiteLignePayeeNeRapportentQueSaPart) {
+    Console c(REGLAGES_EXEMPLE + saisie_cycle(MILLIARD) + saisie_cycle(PLUS_GRANDE) +
+              saisie_cycle(MILLIARD) + "3\n1\n1\n9\n0\n");
+    global_client(c.t, disque.stockage);
+    EXPECT_EQ(c.out(), INVITE_CLIENT + INVITE_BUDGET_OUI_NON + INVITES_VEHICULE +
+                           sortie_cycle(MILLIARD) + sortie_cycle(PLUS_GRANDE) +
+                           sortie_cycle(MILLIARD) + MENU + INVITE_REF + INVITE_QUANTITE +
+                           "Contenu du panier : 1 \n" + ENTETE_RECAP +
+                           "1\t 1\t 2.50\t 3.00\t 12.50\t 2.50\t 3.00\t 12.50\n" +
+                           totaux("12.50", "13.75", "3.00", "2.50") + MENU +
+                           "Prix total à payer: 12.50 euros\n"
+                           "Volume utilise : 3.00 litres\n"
+                           "Charge Actuelle: 2.50 kg\n"
+                           "Cagnotte totale : 13.75 euros\n" +
+                           QUESTION_DEDUCTION + "Payement effectué.\nAu revoir !\n");
+    EXPECT_EQ(c.err(), "");
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 13.75 0\n2 0.00 0\n3 40.00 1\n4 5.25 0\n");
+}
+
 // ---- the texts kept from one display to the next ----
 
 // A cart, its client, and the texts its displays keep.
@@ -660,11 +762,10 @@ TEST(TextesGardes, ChaqueLigneDuPanierSuitSesValeurs) {
     const Dialogue quantite = puis_recap([&](Terminal& t, EtatPanier& e) {
         modifier_quantite_article_panier(t, e.panier, e.clients, 1, articles);
     });
-    const Dialogue retrait = puis_recap([&](Terminal& t, EtatPanier& e) {
-        supprimer_article_du_panier(t, e.panier, e.clients, 1, articles);
-    });
+    const Dialogue retrait =
+        puis_recap([&](Terminal& t, EtatPanier& e) { supprimer_article_du_panier(t, e.panier); });
     const Dialogue vidage_puis_ajout = [&](Terminal& t, EtatPanier& e) {
-        reinitialiser_panier(t, e.panier, e.clients, 1, articles);
+        reinitialiser_panier(t, e.panier);
         ajout(t, e);
     };
     // The row of 2 units of article 3, longer than a kept text holds: it must come out whole.
