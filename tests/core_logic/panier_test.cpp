@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -142,7 +143,7 @@ TEST(Panier, SupprimerRetireLaPremiereLigneDeLaReferenceEtSaPart) {
     }
 }
 
-TEST(Panier, AucuneValeurRangeeNeDevientInfinie) {
+TEST(Panier, AucunTotalNiAucuneCagnotteNeDevientInfini) {
     const TableArticles articles = catalogue({{1, 3e38f, 1, 1},
                                               {2, 1, 3e38f, 1},
                                               {3, 1, 1, 3e38f},
@@ -166,6 +167,10 @@ TEST(Panier, AucuneValeurRangeeNeDevientInfinie) {
              Ajout{"poids de la ligne infini", {}, pauvre, 1, 1, 2, false},
              Ajout{"volume de la ligne infini", {}, pauvre, 1, 2, 2, false},
              Ajout{"prix de la ligne infini", {}, pauvre, 1, 3, 2, false},
+             Ajout{"poids total infini", panier_de({{1, 1}}), pauvre, 1, 1, 1, false},
+             Ajout{"volume total infini", panier_de({{2, 1}}), pauvre, 1, 2, 1, false},
+             Ajout{"prix total infini", panier_de({{3, 1}}), pauvre, 1, 3, 1, false},
+             Ajout{"prix total fini", panier_de({{3, 1}}), pauvre, 1, 5, INT32_MAX, true},
              Ajout{"ligne finie", {}, pauvre, 1, 4, 3, true},
              Ajout{"sa part rend la cagnotte infinie", {}, riche, 1, 4, 3, false},
              Ajout{"sans client, pas de cagnotte", {}, riche, 9, 4, 3, true},
@@ -196,6 +201,10 @@ TEST(Panier, AucuneValeurRangeeNeDevientInfinie) {
              Modification{"ligne finie", panier, pauvre, 2, 3, true},
              Modification{"cagnotte infinie", panier, riche, 2, 4, false},
              Modification{"part retirée", panier, riche, 2, 0, true},
+             Modification{"poids total infini", panier_de({{1, 1}, {1, 0}}), pauvre, 1, 1, false},
+             // A cart whose total is already infinite: only a change that ends it is taken.
+             Modification{"reste infini", panier_de({{3, 1}, {3, 1}}), pauvre, 0, 1, false},
+             Modification{"redevient fini", panier_de({{3, 1}, {3, 1}}), pauvre, 0, 0, true},
          }) {
         EXPECT_EQ(
             modification_possible(cas.panier, articles, cas.clients, 1, cas.ligne, cas.quantite),
@@ -307,6 +316,13 @@ TEST(Caisse, LePremierCasVraiDecide) {
                  "état 2 hors budget", trente, {10, 10, 20}, 5, 2, hors_budget_cagnotte_courte},
              CasCaisse{"état 2 sans budget", trente, {10, 10, -1}, 5, 2, payable},
              CasCaisse{"panier vide", TotauxPanier{}, {0, 0, -1}, 0, 0, payable},
+             CasCaisse{"prix infini", {10, 10, INFINITY}, {10, 10, -1}, 0, 0, montants_infinis},
+             CasCaisse{
+                 "suspendu, prix infini", {10, 10, INFINITY}, {10, 10, -1}, 0, 1, montants_infinis},
+             CasCaisse{"volume infini", {10, INFINITY, 30}, {9, 10, -1}, 0, 0, montants_infinis},
+             CasCaisse{"poids indéfini", {NAN, 10, 30}, {10, 10, -1}, 0, 0, montants_infinis},
+             CasCaisse{"cagnotte infinie", trente, {10, 10, 20}, INFINITY, 0, montants_infinis},
+             CasCaisse{"cagnotte -inf", trente, {10, 10, -1}, -INFINITY, 0, montants_infinis},
          }) {
         EXPECT_EQ(cas_paiement(cas.totaux, cas.limites, cas.solde, cas.etat), cas.cas) << cas.nom;
     }

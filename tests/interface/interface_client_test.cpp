@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <functional>
 #include <string>
 
@@ -70,6 +71,7 @@ const std::string QUESTION_DEDUCTION =
     "Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : ";
 const std::string INVITE_MONTANT = "Entrez le montant à déduire de votre cagnotte : ";
 const std::string DEDUIT = "\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n";
+const std::string MODIFIEE = "\033[32mQuantité modifiée avec succès.\033[0m\n";
 
 // The recap's four total lines.
 std::string totaux(const std::string& prix, const std::string& cagnotte, const std::string& volume,
@@ -206,6 +208,34 @@ TEST(AjouterAuPanier, UneQuantiteQuiRendraitUneValeurInfinieEstRedemandee) {
               INVITE_REF + INVITE_QUANTITE + "\033[32mQuantité modifiée avec succès.\033[0m\n");
     EXPECT_EQ(modif.err(), ERREUR_INT);
     EXPECT_EQ(panier.quantite[0], 0);
+}
+
+TEST(AjouterAuPanier, UneLigneQuiRendraitLeTotalInfiniEstRedemandee) {
+    // Each line is finite, but two of them make a price total that is not.
+    const TableArticles articles = catalogue({{1, 0, 0, 3.4e38f}, {2, 0, 0, 3.4e38f}});
+    const TableClients clients = fichier_clients({{1, 12.5f, 0}});
+    const LimitesPanier limites{100, 100, -1};
+    const std::string prix = "339999995214436424907732413799364296704.00";
+    Panier panier{};
+    TextesPanier textes;
+    Console premiere("1\n1\n");
+    ajouter_article_au_panier(premiere.t, 1, articles, clients, limites, panier, textes);
+    EXPECT_EQ(premiere.err(), "");
+
+    Console seconde("2\n1\n2\n0\n");
+    ajouter_article_au_panier(seconde.t, 1, articles, clients, limites, panier, textes);
+    EXPECT_EQ(seconde.out(),
+              INVITE_REF + INVITE_QUANTITE + "Contenu du panier : 1 2 \n" + ENTETE_RECAP +
+                  "1\t 1\t 0.00\t 0.00\t " + prix + "\t 0.00\t 0.00\t " + prix + "\n" +
+                  "2\t 0\t 0.00\t 0.00\t " + prix + "\t 0.00\t 0.00\t 0.00\n" +
+                  totaux(prix, "33999999014383402399481480781255147520.00", "0.00", "0.00"));
+    EXPECT_EQ(seconde.err(), ERREUR_INT + ERREUR_INT);
+
+    Console modif("2\n1\n0\n");
+    modifier_quantite_article_panier(modif.t, panier, clients, 1, articles);
+    EXPECT_EQ(modif.out(), INVITE_REF + INVITE_QUANTITE + MODIFIEE);
+    EXPECT_EQ(modif.err(), ERREUR_INT);
+    EXPECT_EQ(panier.quantite[1], 0);
 }
 
 TEST(DialoguesDuPanier, RienNEstDemandeQuandIlsNePeuventAboutir) {
@@ -556,6 +586,55 @@ TEST(DeduireCagnotte, ClientAbsentOuSoldeInsuffisant) {
     EXPECT_EQ(trop.err(), ERREUR_INSUFFISANTE);
     EXPECT_EQ(absent.out() + trop.out(), "");
     EXPECT_EQ(clients.cagnotte[0], 5.0f);
+}
+
+TEST(Caisse, UnMontantInfiniNEstPasPaye) {
+    const TableArticles articles = catalogue({{1, 1, 1, 3.4e38f}, {2, 1, 1, 1e38f}});
+    const Panier prixInfini = panier_de({{1, 1}, {1, 1}});
+    const std::string fin =
+        "Volume utilise : 2.00 litres\nCharge Actuelle: 2.00 kg\nPayement non effectué.\n";
+    struct Cas {
+        const char* nom;
+        Panier panier;
+        float solde;
+        int32_t etat;
+        LimitesPanier limites;
+        std::string sortie;
+    };
+    for (const Cas& cas : {
+             Cas{"prix total infini",
+                 prixInfini,
+                 12.5f,
+                 0,
+                 {100, 100, -1},
+                 "Prix total à payer: inf euros\n" + fin},
+             Cas{"carte suspendue",
+                 prixInfini,
+                 12.5f,
+                 1,
+                 {100, 100, -1},
+                 "Prix total à payer: inf euros\n" + fin},
+             Cas{"avec un budget",
+                 prixInfini,
+                 12.5f,
+                 0,
+                 {100, 100, 20},
+                 "Prix total à payer: inf euros\nBudget : 20.00 euros\n" + fin},
+             Cas{"cagnotte infinie",
+                 panier_de({{2, 1}, {2, 1}}),
+                 FLT_MAX,
+                 0,
+                 {100, 100, -1},
+                 "Prix total à payer: 199999993605713849301312521538346418176.00 euros\n" + fin},
+         }) {
+        TableClients clients = fichier_clients({{1, cas.solde, cas.etat}});
+        Console c("1\n1\n");  // a deduction would take these; none is asked
+        EXPECT_FALSE(quitter_application(c.t, cas.panier, articles, clients, cas.limites, 1))
+            << cas.nom;
+        EXPECT_EQ(c.out(), cas.sortie) << cas.nom;
+        EXPECT_EQ(c.err(), "") << cas.nom;
+        EXPECT_EQ(clients.cagnotte[0], cas.solde) << cas.nom;  // the cart earned nothing
+    }
 }
 
 // ---- the whole session, on files ----

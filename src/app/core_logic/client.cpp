@@ -95,13 +95,18 @@ void cumuler(TotauxPanier& totaux, const ValeursLigne& ligne) {
     totaux.prix += ligne.prix;
 }
 
-bool ligne_finie(const Catalogue& catalogue, int32_t ref, int32_t quantite) {
-    const ValeursLigne ligne = valeurs_ligne(catalogue, ref, quantite);
-    return fini(ligne.poids) && fini(ligne.volume) && fini(ligne.prix);
+bool totaux_finis(const TotauxPanier& totaux) {
+    return fini(totaux.poids) && fini(totaux.volume) && fini(totaux.prix);
 }
 
-bool cagnotte_finie(const Panier& panier, const Catalogue& catalogue, const TableClients& clients,
-                    int32_t numClient) {
+// Once a total is infinite, no later line brings it back: the last running totals tell for all.
+bool panier_fini(const Panier& panier, const Catalogue& catalogue, const TableClients& clients,
+                 int32_t numClient) {
+    TotauxPanier totaux;
+    for (std::size_t i = 0; i < rang(panier.nb); ++i) {
+        cumuler(totaux, valeurs_ligne(catalogue, panier.ref[i], panier.quantite[i]));
+    }
+    if (!totaux_finis(totaux)) return false;
     const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
     return client < 0 || fini(cagnotte_panier(clients.cagnotte[rang(client)], panier, catalogue));
 }
@@ -147,10 +152,9 @@ float cagnotte_panier(float soldeDepart, const Panier& panier, const Catalogue& 
 
 bool ajout_possible(const Panier& panier, const Catalogue& catalogue, const TableClients& clients,
                     int32_t numClient, int32_t ref, int32_t quantite) {
-    if (!ligne_finie(catalogue, ref, quantite)) return false;
     Panier apres = panier;
     ajouter_ligne(apres, ref, quantite);
-    return cagnotte_finie(apres, catalogue, clients, numClient);
+    return panier_fini(apres, catalogue, clients, numClient);
 }
 
 void ajouter_ligne(Panier& panier, int32_t ref, int32_t quantite) {
@@ -163,10 +167,9 @@ void ajouter_ligne(Panier& panier, int32_t ref, int32_t quantite) {
 bool modification_possible(const Panier& panier, const Catalogue& catalogue,
                            const TableClients& clients, int32_t numClient, int32_t ligne,
                            int32_t quantite) {
-    if (!ligne_finie(catalogue, panier.ref[rang(ligne)], quantite)) return false;
     Panier apres = panier;
     modifier_quantite(apres, ligne, quantite);
-    return cagnotte_finie(apres, catalogue, clients, numClient);
+    return panier_fini(apres, catalogue, clients, numClient);
 }
 
 void modifier_quantite(Panier& panier, int32_t ligne, int32_t quantite) {
@@ -248,6 +251,8 @@ float depassement_budget(const TotauxPanier& totaux, const LimitesPanier& limite
 
 CasPaiement cas_paiement(const TotauxPanier& totaux, const LimitesPanier& limites, float solde,
                          int32_t etat) {
+    // Against an infinite or undefined amount every comparison below would mean nothing.
+    if (!totaux_finis(totaux) || !fini(solde)) return CasPaiement::montants_infinis;
     if (totaux.volume > limites.tailleVehicule || totaux.poids > limites.chargeMax) {
         return CasPaiement::coffre_plein;
     }

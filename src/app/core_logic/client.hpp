@@ -82,9 +82,9 @@ struct ValeursLigne {
 [[nodiscard]] float cagnotte_panier(float soldeDepart, const Panier& panier,
                                     const Catalogue& catalogue);
 
-// Whether `quantite` units of `ref` keep the line's weight, volume and price finite, and the
-// session client's kitty once the line is appended: an infinite value would be saved as a number
-// no load reads back.
+// Whether the cart with `quantite` units of `ref` appended keeps its price, weight and volume
+// totals and the session client's kitty finite: an infinite bill cannot be paid, and an infinite
+// kitty would be saved as a number no load reads back.
 [[nodiscard]] bool ajout_possible(const Panier& panier, const Catalogue& catalogue,
                                   const TableClients& clients, int32_t numClient, int32_t ref,
                                   int32_t quantite);
@@ -132,6 +132,8 @@ enum class CasPaiement : int32_t {
     hors_budget_cagnotte_courte,
     hors_budget_cagnotte_suffisante,
     payable,
+    // Checked before all the others: a total or a kitty that is not a finite amount.
+    montants_infinis,
 };
 // The price total minus the budget, in single precision: what the kitty must cover.
 [[nodiscard]] float depassement_budget(const TotauxPanier& totaux, const LimitesPanier& limites);

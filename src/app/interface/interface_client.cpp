@@ -390,6 +390,9 @@ bool passer_en_caisse(Terminal& t, int32_t numClient, TableClients& clients,
             return deduction(t, numClient, clients, bilan);
         case CasPaiement::payable:
             return deduction(t, numClient, clients, bilan);
+        case CasPaiement::montants_infinis:
+            t.ecrire(NON_PAYE);
+            return false;
     }
     return false;
 }
