@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "app/plateforme/format.hpp"
@@ -885,6 +890,170 @@ TEST(TextesGardes, ChaqueLigneDuPanierSuitSesValeurs) {
         EXPECT_EQ(avecTextes.err(), "") << etape.nom;
         EXPECT_NE(avecTextes.out().find(etape.montre), std::string::npos) << etape.nom;
     }
+}
+
+// ---- carts of every size ----
+
+// Whether every number a dialogue wrote is finite: printf writes the others as inf or nan.
+bool nombres_finis(const std::string& texte) {
+    std::istringstream mots(texte);
+    for (std::string mot; mots >> mot;) {
+        if (mot == "inf" || mot == "-inf" || mot == "nan" || mot == "-nan") return false;
+    }
+    return true;
+}
+
+uint32_t bits(float valeur) {
+    return std::bit_cast<uint32_t>(valeur);
+}
+
+// Draws taken straight from the engine, whose sequence the standard fixes: the same on every
+// library.
+class Alea {
+  public:
+    uint32_t tirage() { return static_cast<uint32_t>(moteur_()); }
+    uint32_t entier(uint32_t n) { return tirage() % n; }
+    int32_t ref_du_panier(const Panier& panier) {
+        return panier.ref[entier(static_cast<uint32_t>(panier.nb))];
+    }
+    bool pile() { return entier(2) == 0; }
+    // A finite value of 0 or more: a price in cents, any float at all, or one near the largest.
+    float reel() {
+        switch (entier(3)) {
+            case 0:
+                return static_cast<float>(entier(100'000)) / 100;
+            case 1:
+                return std::bit_cast<float>(entier(0x7F800000));
+            default:
+                return FLT_MAX / static_cast<float>(1 + entier(64));
+        }
+    }
+    int32_t quantite() {
+        switch (entier(4)) {
+            case 0:
+                return INT32_MAX;
+            case 1:
+                return static_cast<int32_t>(entier(20));
+            default:
+                return static_cast<int32_t>((tirage() & 0x7FFFFFFF) >> entier(31));
+        }
+    }
+
+  private:
+    std::mt19937 moteur_{20240611};
+};
+
+std::string texte_entier(int32_t n) {
+    return std::to_string(n) + "\n";
+}
+
+// Random sessions of additions, removals, quantity changes and emptyings, with values up to the
+// largest float and quantities up to the largest int: whatever a dialogue shows and whatever a
+// checkout would save stays finite, the kitty depends on the cart alone, and a cart emptied
+// again leaves the client's balance exactly as it started.
+TEST(PaniersDeToutesTailles, LaCagnotteNeDependQueDuPanierEtResteFinie) {
+    Alea alea;
+    int refus = 0;
+    int lignesEnormes = 0;
+    int cagnottesDeplacees = 0;
+    for (int session = 0; session < 200; ++session) {
+        TableArticles table{};
+        for (int32_t ref = 1; ref <= 6; ++ref) {
+            const std::size_t i = rang(table.nb++);
+            table.ref[i] = ref;
+            table.poids[i] = alea.reel();
+            table.volume[i] = alea.reel();
+            table.prix[i] = alea.reel();
+        }
+        const Catalogue articles(table);
+        const float depart = alea.pile() ? alea.reel() : -alea.reel();
+        const int32_t etat = static_cast<int32_t>(alea.entier(2));
+        TableClients clients = fichier_clients({{1, depart, etat}});
+        const LimitesPanier limites{alea.reel(), alea.reel(), alea.pile() ? alea.reel() : -1};
+        Panier panier{};
+        TextesPanier textes;
+        const auto recap = [&](Terminal& t, const Panier& p, const TableClients& c) {
+            affiche_recap_panier(t, p, articles, c, limites, 1, textes);
+        };
+
+        for (int pas = 0; pas < 30; ++pas) {
+            const uint32_t choix = panier.nb == 0 ? 0 : alea.entier(10);
+            const int32_t refPanier = panier.nb == 0 ? 0 : alea.ref_du_panier(panier);
+            const int32_t quantite = alea.quantite();
+            // A refused quantity is asked again, and 0 always fits.
+            if (choix < 5) {
+                const int32_t ref = static_cast<int32_t>(1 + alea.entier(6));
+                Console c(texte_entier(ref) + texte_entier(quantite) + "0\n");
+                const int32_t avant = panier.nb;
+                ajouter_article_au_panier(c.t, 1, articles, clients, limites, panier, textes);
+                ASSERT_EQ(panier.nb, avant + 1);
+                if (!c.err().empty()) ++refus;
+                if (valeurs_ligne(articles, ref, panier.quantite[rang(avant)]).prix > 1e37f) {
+                    ++lignesEnormes;
+                }
+                EXPECT_TRUE(c.err().empty() || c.err() == ERREUR_INT) << c.err();
+                EXPECT_TRUE(nombres_finis(c.out())) << c.out();
+            } else if (choix < 9) {
+                Console c(texte_entier(refPanier) + texte_entier(quantite) + "0\n");
+                if (choix < 7) {
+                    supprimer_article_du_panier(c.t, panier);
+                } else {
+                    modifier_quantite_article_panier(c.t, panier, clients, 1, articles);
+                    if (!c.err().empty()) ++refus;
+                }
+                recap(c.t, panier, clients);
+                EXPECT_TRUE(c.err().empty() || c.err() == ERREUR_INT) << c.err();
+                EXPECT_TRUE(nombres_finis(c.out())) << c.out();
+            } else {
+                Console c("");
+                reinitialiser_panier(c.t, panier);
+            }
+            // The row holds the starting balance until a checkout is paid.
+            ASSERT_EQ(bits(clients.cagnotte[0]), bits(depart));
+        }
+
+        // What a checkout of the cart as it stands would show and save.
+        TableClients paye = clients;
+        Console caisse("0\n");
+        (void)quitter_application(caisse.t, panier, articles, paye, limites, 1);
+        EXPECT_TRUE(nombres_finis(caisse.out())) << caisse.out();
+        EXPECT_TRUE(std::isfinite(paye.cagnotte[0])) << paye.cagnotte[0];
+
+        // The same cart added line by line in a new session shows the same recap.
+        Panier neuf{};
+        TableClients clientsNeufs = fichier_clients({{1, depart, etat}});
+        for (std::size_t i = 0; i < rang(panier.nb); ++i) {
+            Console c(texte_entier(panier.ref[i]) + texte_entier(panier.quantite[i]));
+            ajouter_article_au_panier(c.t, 1, articles, clientsNeufs, limites, neuf, textes);
+        }
+        Console recapSession("");
+        recap(recapSession.t, panier, clients);
+        Console recapNeuf("");
+        recap(recapNeuf.t, neuf, clientsNeufs);
+        EXPECT_EQ(recapSession.out(), recapNeuf.out());
+        if (bits(bilan_panier(panier, articles, clients, 1, limites).compte.solde) !=
+            bits(depart)) {
+            ++cagnottesDeplacees;
+        }
+
+        // Emptied again, line by line in any order or all at once.
+        while (panier.nb > 0) {
+            Console c(texte_entier(alea.ref_du_panier(panier)));
+            if (alea.entier(4) == 0) {
+                reinitialiser_panier(c.t, panier);
+            } else {
+                supprimer_article_du_panier(c.t, panier);
+            }
+        }
+        Console fin("0\n");
+        (void)quitter_application(fin.t, panier, articles, clients, limites, 1);
+        EXPECT_TRUE(nombres_finis(fin.out())) << fin.out();
+        EXPECT_EQ(bits(clients.cagnotte[0]), bits(depart)) << depart;
+    }
+    // The sessions did reach what they are meant to show.
+    EXPECT_GT(refus, 0);
+    EXPECT_GT(lignesEnormes, 0);
+    EXPECT_GT(cagnottesDeplacees, 0);
 }
 
 }  // namespace
