@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core_logic/client.hpp"
@@ -21,133 +25,192 @@ std::vector<Ligne> lignes(const Panier& panier) {
     return resultat;
 }
 
-TEST(Cagnotte, CreditDUnDixiemeEnDoublePrecisionRangeEnSimple) {
+uint32_t bits(float valeur) {
+    return std::bit_cast<uint32_t>(valeur);
+}
+
+TEST(Cagnotte, UnDixiemeDeChaqueLigneEnDoublePrecisionArrondiUneFois) {
+    const TableArticles articles =
+        catalogue({{1, 0, 0, 12.50f}, {2, 0, 0, 4.99f}, {3, 0, 0, 89.9f}});
     struct Cas {
         float solde;
-        float prix;
-        int32_t quantite;
+        Panier panier;
         float attendu;
     };
     for (const Cas& cas : {
-             Cas{0.0f, 12.50f, 3, 3.75f},
-             Cas{0.0f, 4.99f, 0, 0.0f},
+             Cas{0.0f, panier_de({{1, 3}}), 3.75f},
+             Cas{0.0f, panier_de({{2, 0}}), 0.0f},
              // A constant 0.1f in single precision would give 8.99000072 and 7.48500013, and
              // the second one would then show and save as 7.49.
-             Cas{0.0f, 89.9f, 1, 8.98999977f},
-             Cas{0.0f, 4.99f, 15, 7.48499966f},
+             Cas{0.0f, panier_de({{3, 1}}), 8.98999977f},
+             Cas{0.0f, panier_de({{2, 15}}), 7.48499966f},
+             // Each credit rounded to single precision on its own gives 20.4749985 (20.47).
+             Cas{0.0f, panier_de({{3, 2}, {2, 5}}), 20.4750004f},
+             Cas{12.5f, panier_de({{1, 1}, {9, 4}}), 13.75f},  // an unknown reference counts 0
+             Cas{0.1f, Panier{}, 0.1f},
          }) {
-        EXPECT_EQ(cagnotte_creditee(cas.solde, prix_ligne(cas.prix, cas.quantite)), cas.attendu)
-            << cas.prix << " x " << cas.quantite;
+        EXPECT_EQ(cagnotte_panier(cas.solde, cas.panier, articles), cas.attendu)
+            << cas.solde << " " << cas.panier.nb;
     }
-    EXPECT_EQ(cagnotte_reprise(3.75f, 37.5f), 0.0f);
-    // The credit and its take-back are each rounded, so a round trip may miss the balance.
-    EXPECT_EQ(cagnotte_reprise(cagnotte_creditee(0.1f, 12.5f), 12.5f), 0.100000024f);
 }
 
-TEST(Cagnotte, AjoutPuisChangementDeQuantite) {
+TEST(Cagnotte, SuitLesQuantitesDuPanier) {
     const TableArticles articles = catalogue({{1, 2.5f, 3.0f, 12.50f}});
-    TableClients clients = fichier_clients({{4, 0.0f, 0}});
     Panier panier{};
-    ajouter_ligne(panier, articles, clients, 4, 1, 3);
-    EXPECT_EQ(clients.cagnotte[0], 3.75f);
-    modifier_quantite(panier, articles, clients, 4, 0, 5);
-    EXPECT_EQ(clients.cagnotte[0], 6.25f);
-    modifier_quantite(panier, articles, clients, 4, 0, 3);
-    EXPECT_EQ(clients.cagnotte[0], 3.75f);
-    modifier_quantite(panier, articles, clients, 4, 0, 0);
-    EXPECT_EQ(clients.cagnotte[0], 0.0f);
+    ajouter_ligne(panier, 1, 3);
+    EXPECT_EQ(cagnotte_panier(0, panier, articles), 3.75f);
+    for (const auto& [quantite, cagnotte] :
+         {std::pair{5, 6.25f}, std::pair{3, 3.75f}, std::pair{0, 0.0f}}) {
+        modifier_quantite(panier, 0, quantite);
+        EXPECT_EQ(cagnotte_panier(0, panier, articles), cagnotte) << quantite;
+    }
     EXPECT_EQ(lignes(panier), (std::vector<Ligne>{{1, 0}}));  // a quantity of 0 keeps its line
 }
 
-TEST(Cagnotte, UneQuantiteInchangeeLaisseLeSoldeExact) {
-    for (const float solde : {0.1f, 1234.567f, 7.48499966f, -3.3f}) {
-        for (const float prix : {0.07f, 4.99f, 89.9f}) {
-            EXPECT_EQ(cagnotte_ajustee(solde, prix, 7, 7), solde) << solde << " " << prix;
-        }
+// Lines of any size added, changed and removed: once they bring nothing, the start comes back
+// whole, where crediting and taking back each line in single precision would leave the rounding
+// of the largest one.
+TEST(Cagnotte, UnPanierRevenuASesDebutsRendLeSoldeDeDepart) {
+    const TableArticles articles =
+        catalogue({{1, 0, 0, 89.9f}, {2, 0, 0, FLT_MAX}, {3, 0, 0, 0.07f}});
+    for (const float depart :
+         {12.5f, 0.1f, 1234.567f, 7.48499966f, -3.3f, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, -0.0f}) {
+        Panier panier{};
+        ajouter_ligne(panier, 1, 1'000'000'000);
+        ajouter_ligne(panier, 3, 7);
+        ajouter_ligne(panier, 2, 1);
+        ajouter_ligne(panier, 1, INT32_MAX);
+        supprimer_article(panier, 1);
+        supprimer_article(panier, 2);
+        modifier_quantite(panier, 1, 0);
+        modifier_quantite(panier, 0, 0);
+        EXPECT_EQ(lignes(panier), (std::vector<Ligne>{{3, 0}, {1, 0}}));
+        EXPECT_EQ(cagnotte_panier(depart, panier, articles), depart) << depart;
+        vider_panier(panier);
+        EXPECT_EQ(bits(cagnotte_panier(depart, panier, articles)), bits(depart)) << depart;
     }
 }
 
-TEST(Panier, LeCreditVaAuClientDeLaSessionQuelQueSoitSonEtat) {
+TEST(Panier, LaCagnotteMontreeEstCelleDuClientDeLaSessionQuelQueSoitSonEtat) {
     const TableArticles articles = catalogue({{1, 1, 1, 10.0f}, {2, 1, 1, 20.0f}});
-    TableClients clients = fichier_clients({{1, 5.0f, 0}, {2, 5.0f, 1}, {3, 5.0f, 0}});
+    const TableClients clients = fichier_clients({{1, 5.0f, 0}, {2, 5.0f, 1}, {3, 7.0f, 0}});
     Panier panier{};
-    ajouter_ligne(panier, articles, clients, 2, 2, 1);
-    ajouter_ligne(panier, articles, clients, 2, 2, 4);
+    ajouter_ligne(panier, 2, 1);
+    ajouter_ligne(panier, 2, 4);
     EXPECT_EQ(lignes(panier), (std::vector<Ligne>{{2, 1}, {2, 4}}));  // never merged
-    EXPECT_EQ(clients.cagnotte[0], 5.0f);
-    EXPECT_EQ(clients.cagnotte[1], 15.0f);
-    EXPECT_EQ(clients.cagnotte[2], 5.0f);
-
-    // An absent client: the line is stored, no kitty moves.
-    ajouter_ligne(panier, articles, clients, 9, 1, 1);
-    EXPECT_EQ(panier.nb, 3);
-    EXPECT_EQ(clients.cagnotte[1], 15.0f);
+    const auto compte = [&](int32_t numClient) {
+        return bilan_panier(panier, articles, clients, numClient, {100, 100, -1}).compte;
+    };
+    EXPECT_EQ(compte(2).solde, 15.0f);
+    EXPECT_EQ(compte(2).etat, 1);
+    EXPECT_EQ(compte(3).solde, 17.0f);
+    // An absent client has no kitty for the cart to add to.
+    EXPECT_EQ(compte(9).solde, 0.0f);
 }
 
 TEST(Panier, UnPanierPleinNeGranditPas) {
-    const TableArticles articles = catalogue({{1, 1, 1, 10.0f}});
-    TableClients clients = fichier_clients({{1, 0.0f, 0}});
+    const TableArticles articles = catalogue({{1, 1, 1, 10.0f}, {2, 1, 1, 20.0f}});
     Panier panier{};
     for (int i = 0; i < CAPACITE_TABLE; ++i)
-        ajouter_ligne(panier, articles, clients, 1, 1, 1);
+        ajouter_ligne(panier, 1, 1);
     EXPECT_EQ(panier.nb, CAPACITE_TABLE);
-    EXPECT_EQ(clients.cagnotte[0], 100.0f);
-    ajouter_ligne(panier, articles, clients, 1, 1, 1);
+    EXPECT_EQ(cagnotte_panier(0, panier, articles), 100.0f);
+    ajouter_ligne(panier, 2, 1);
     EXPECT_EQ(panier.nb, CAPACITE_TABLE);
-    EXPECT_EQ(clients.cagnotte[0], 100.0f);
+    EXPECT_EQ(panier.ref[CAPACITE_TABLE - 1], 1);
+    EXPECT_EQ(cagnotte_panier(0, panier, articles), 100.0f);
 }
 
-TEST(Panier, SupprimerRetireLaPremiereLigneDeLaReferenceEtSonCredit) {
+TEST(Panier, SupprimerRetireLaPremiereLigneDeLaReferenceEtSaPart) {
     const TableArticles articles = catalogue({{1, 1, 1, 10.0f}, {2, 1, 1, 20.0f}, {3, 1, 1, 1}});
     struct Cas {
         Panier panier;
         int32_t ref;
         std::vector<Ligne> reste;
-        float solde;
+        float cagnotte;  // from a start of 100
     };
     for (const Cas& cas : {
-             Cas{panier_de({{1, 1}, {2, 3}, {3, 2}}), 2, {{1, 1}, {3, 2}}, 94.0f},
-             Cas{panier_de({{2, 1}, {1, 1}, {2, 4}}), 2, {{1, 1}, {2, 4}}, 98.0f},
-             Cas{panier_de({{1, 1}, {2, 3}, {3, 2}}), 3, {{1, 1}, {2, 3}}, 99.8f},
-             Cas{panier_de({{1, 1}}), 1, {}, 99.0f},
-             Cas{panier_de({{1, 1}, {2, 3}}), 3, {{1, 1}, {2, 3}}, 100.0f},
+             Cas{panier_de({{1, 1}, {2, 3}, {3, 2}}), 2, {{1, 1}, {3, 2}}, 101.2f},
+             Cas{panier_de({{2, 1}, {1, 1}, {2, 4}}), 2, {{1, 1}, {2, 4}}, 109.0f},
+             Cas{panier_de({{1, 1}, {2, 3}, {3, 2}}), 3, {{1, 1}, {2, 3}}, 107.0f},
+             Cas{panier_de({{1, 1}}), 1, {}, 100.0f},
+             Cas{panier_de({{1, 1}, {2, 3}}), 3, {{1, 1}, {2, 3}}, 107.0f},
          }) {
         Panier panier = cas.panier;
-        TableClients clients = fichier_clients({{1, 100.0f, 0}});
-        supprimer_article(panier, cas.ref, 1, clients, articles);
+        supprimer_article(panier, cas.ref);
         EXPECT_EQ(lignes(panier), cas.reste) << cas.ref;
-        EXPECT_EQ(clients.cagnotte[0], cas.solde) << cas.ref;
+        EXPECT_EQ(cagnotte_panier(100, panier, articles), cas.cagnotte) << cas.ref;
     }
 }
 
-TEST(Panier, AucuneValeurRangeeNeDevientInfinie) {
-    const TableArticles articles = catalogue(
-        {{1, 3e38f, 1, 1}, {2, 1, 3e38f, 1}, {3, 1, 1, 3e38f}, {4, 1, 1, 1e38f}, {5, 1, 1, 1}});
-    const TableClients riche = fichier_clients({{1, 3.39e38f, 0}});
+TEST(Panier, AucunTotalNiAucuneCagnotteNeDevientInfini) {
+    const TableArticles articles = catalogue({{1, 3e38f, 1, 1},
+                                              {2, 1, 3e38f, 1},
+                                              {3, 1, 1, 3e38f},
+                                              {4, 1, 1, 1e38f},
+                                              {5, 1, 1, 1},
+                                              {6, 1, 1, 4e37f}});
     const TableClients pauvre = fichier_clients({{1, 0.0f, 0}});
-    for (const int32_t ref : {1, 2, 3}) {
-        EXPECT_TRUE(ajout_possible(articles, pauvre, 1, ref, 1)) << ref;
-        EXPECT_FALSE(ajout_possible(articles, pauvre, 1, ref, 2)) << ref;
+    const TableClients riche = fichier_clients({{1, 3.39e38f, 0}});
+    const TableClients presquePlein = fichier_clients({{1, 3.3e38f, 0}});
+    struct Ajout {
+        const char* nom;
+        Panier panier;
+        const TableClients& clients;
+        int32_t numClient;
+        int32_t ref;
+        int32_t quantite;
+        bool possible;
+    };
+    for (const Ajout& cas : {
+             Ajout{"poids de la ligne", {}, pauvre, 1, 1, 1, true},
+             Ajout{"poids de la ligne infini", {}, pauvre, 1, 1, 2, false},
+             Ajout{"volume de la ligne infini", {}, pauvre, 1, 2, 2, false},
+             Ajout{"prix de la ligne infini", {}, pauvre, 1, 3, 2, false},
+             Ajout{"poids total infini", panier_de({{1, 1}}), pauvre, 1, 1, 1, false},
+             Ajout{"volume total infini", panier_de({{2, 1}}), pauvre, 1, 2, 1, false},
+             Ajout{"prix total infini", panier_de({{3, 1}}), pauvre, 1, 3, 1, false},
+             Ajout{"prix total fini", panier_de({{3, 1}}), pauvre, 1, 5, INT32_MAX, true},
+             Ajout{"ligne finie", {}, pauvre, 1, 4, 3, true},
+             Ajout{"sa part rend la cagnotte infinie", {}, riche, 1, 4, 3, false},
+             Ajout{"sans client, pas de cagnotte", {}, riche, 9, 4, 3, true},
+             Ajout{"deux parts la laissent finie", panier_de({{6, 1}}), presquePlein, 1, 6, 1,
+                   true},
+             Ajout{"la troisième non", panier_de({{6, 1}, {6, 1}}), presquePlein, 1, 6, 1, false},
+             Ajout{"la troisième sur un solde nul", panier_de({{6, 1}, {6, 1}}), pauvre, 1, 6, 1,
+                   true},
+         }) {
+        EXPECT_EQ(
+            ajout_possible(cas.panier, articles, cas.clients, cas.numClient, cas.ref, cas.quantite),
+            cas.possible)
+            << cas.nom;
     }
-    // The line is finite, the kitty it would reach is not.
-    EXPECT_TRUE(ajout_possible(articles, pauvre, 1, 4, 3));
-    EXPECT_FALSE(ajout_possible(articles, riche, 1, 4, 3));
-    EXPECT_TRUE(ajout_possible(articles, riche, 9, 4, 3));  // no client, no kitty to protect
-    EXPECT_TRUE(ajout_possible(articles, riche, 1, 5, INT32_MAX));
 
+    struct Modification {
+        const char* nom;
+        Panier panier;
+        const TableClients& clients;
+        int32_t ligne;
+        int32_t quantite;
+        bool possible;
+    };
     const Panier panier = panier_de({{5, 1}, {1, 1}, {4, 1}});
-    EXPECT_TRUE(modification_possible(panier, articles, pauvre, 1, 1, 1));
-    EXPECT_FALSE(modification_possible(panier, articles, pauvre, 1, 1, 2));
-    EXPECT_TRUE(modification_possible(panier, articles, pauvre, 1, 2, 3));
-    EXPECT_FALSE(modification_possible(panier, articles, riche, 1, 2, 4));
-    EXPECT_TRUE(modification_possible(panier, articles, riche, 1, 2, 0));
-
-    // A take-back that would pass the lowest float leaves the kitty as it was.
-    TableClients endette = fichier_clients({{1, -FLT_MAX, 0}});
-    Panier aVider = panier_de({{4, 3}});
-    supprimer_article(aVider, 4, 1, endette, articles);
-    EXPECT_EQ(aVider.nb, 0);
-    EXPECT_EQ(endette.cagnotte[0], -FLT_MAX);
+    for (const Modification& cas : {
+             Modification{"inchangée", panier, pauvre, 1, 1, true},
+             Modification{"poids de la ligne infini", panier, pauvre, 1, 2, false},
+             Modification{"ligne finie", panier, pauvre, 2, 3, true},
+             Modification{"cagnotte infinie", panier, riche, 2, 4, false},
+             Modification{"part retirée", panier, riche, 2, 0, true},
+             Modification{"poids total infini", panier_de({{1, 1}, {1, 0}}), pauvre, 1, 1, false},
+             // A cart whose total is already infinite: only a change that ends it is taken.
+             Modification{"reste infini", panier_de({{3, 1}, {3, 1}}), pauvre, 0, 1, false},
+             Modification{"redevient fini", panier_de({{3, 1}, {3, 1}}), pauvre, 0, 0, true},
+         }) {
+        EXPECT_EQ(
+            modification_possible(cas.panier, articles, cas.clients, 1, cas.ligne, cas.quantite),
+            cas.possible)
+            << cas.nom;
+    }
 }
 
 std::vector<Avertissement> avertissements(const BilanPanier& bilan) {
@@ -253,6 +316,13 @@ TEST(Caisse, LePremierCasVraiDecide) {
                  "état 2 hors budget", trente, {10, 10, 20}, 5, 2, hors_budget_cagnotte_courte},
              CasCaisse{"état 2 sans budget", trente, {10, 10, -1}, 5, 2, payable},
              CasCaisse{"panier vide", TotauxPanier{}, {0, 0, -1}, 0, 0, payable},
+             CasCaisse{"prix infini", {10, 10, INFINITY}, {10, 10, -1}, 0, 0, montants_infinis},
+             CasCaisse{
+                 "suspendu, prix infini", {10, 10, INFINITY}, {10, 10, -1}, 0, 1, montants_infinis},
+             CasCaisse{"volume infini", {10, INFINITY, 30}, {9, 10, -1}, 0, 0, montants_infinis},
+             CasCaisse{"poids indéfini", {NAN, 10, 30}, {10, 10, -1}, 0, 0, montants_infinis},
+             CasCaisse{"cagnotte infinie", trente, {10, 10, 20}, INFINITY, 0, montants_infinis},
+             CasCaisse{"cagnotte -inf", trente, {10, 10, -1}, -INFINITY, 0, montants_infinis},
          }) {
         EXPECT_EQ(cas_paiement(cas.totaux, cas.limites, cas.solde, cas.etat), cas.cas) << cas.nom;
     }

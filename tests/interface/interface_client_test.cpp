@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "app/plateforme/format.hpp"
@@ -70,6 +76,14 @@ const std::string QUESTION_DEDUCTION =
     "Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : ";
 const std::string INVITE_MONTANT = "Entrez le montant à déduire de votre cagnotte : ";
 const std::string DEDUIT = "\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n";
+const std::string MODIFIEE = "\033[32mQuantité modifiée avec succès.\033[0m\n";
+
+// The recap's four total lines.
+std::string totaux(const std::string& prix, const std::string& cagnotte, const std::string& volume,
+                   const std::string& charge) {
+    return "Prix total à payer: " + prix + " euros\nCagnotte totale : " + cagnotte +
+           " euros\nVolume utilise : " + volume + " litres\nCharge Actuelle: " + charge + " kg\n";
+}
 
 // ---- identification and settings ----
 
@@ -140,6 +154,12 @@ TEST(MenuClient, ChoixAcceptesEtRefuses) {
 
 // ---- the cart dialogues ----
 
+// The kitty the recap and the checkout show for the session client.
+float cagnotte_montree(const Panier& panier, const TableArticles& articles,
+                       const TableClients& clients, int32_t numClient) {
+    return bilan_panier(panier, articles, clients, numClient, {}).compte.solde;
+}
+
 TEST(AjouterAuPanier, ReferenceRefuseePuisLigneCrediteeEtRecap) {
     const TableArticles articles = catalogue({{1, 2.5f, 3, 12.5f}, {2, 1, 1, 4}});
     TableClients clients = fichier_clients({{3, 9, 0}, {4, 0, 1}});
@@ -154,20 +174,23 @@ TEST(AjouterAuPanier, ReferenceRefuseePuisLigneCrediteeEtRecap) {
                            "Volume utilise : 9.00 litres\n"
                            "Charge Actuelle: 7.50 kg\n");
     EXPECT_EQ(c.err(), ERREUR_ARTICLE);
-    EXPECT_EQ(clients.cagnotte[1], 3.75f);  // suspended, credited all the same
+    // Suspended, credited all the same; the rows keep their balances until a paid checkout.
+    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 4), 3.75f);
+    EXPECT_EQ(clients.cagnotte[1], 0.0f);
     EXPECT_EQ(clients.cagnotte[0], 9.0f);
 
     Console deux("1\n0\n");
     ajouter_article_au_panier(deux.t, 4, articles, clients, {100, 100, -1}, panier, textes);
     EXPECT_TRUE(
         deux.out().starts_with(INVITE_REF + INVITE_QUANTITE + "Contenu du panier : 1 1 \n"));
-    EXPECT_EQ(clients.cagnotte[1], 3.75f);
+    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 4), 3.75f);
 
     Console modif("1\n5\n");
     modifier_quantite_article_panier(modif.t, panier, clients, 4, articles);
     EXPECT_EQ(modif.out(),
               INVITE_REF + INVITE_QUANTITE + "\033[32mQuantité modifiée avec succès.\033[0m\n");
-    EXPECT_EQ(clients.cagnotte[1], 6.25f);
+    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 4), 6.25f);
+    EXPECT_EQ(clients.cagnotte[1], 0.0f);
     EXPECT_EQ(panier.quantite[0], 5);  // the first line of the reference
     EXPECT_EQ(panier.quantite[1], 0);
 }
@@ -190,6 +213,34 @@ TEST(AjouterAuPanier, UneQuantiteQuiRendraitUneValeurInfinieEstRedemandee) {
               INVITE_REF + INVITE_QUANTITE + "\033[32mQuantité modifiée avec succès.\033[0m\n");
     EXPECT_EQ(modif.err(), ERREUR_INT);
     EXPECT_EQ(panier.quantite[0], 0);
+}
+
+TEST(AjouterAuPanier, UneLigneQuiRendraitLeTotalInfiniEstRedemandee) {
+    // Each line is finite, but two of them make a price total that is not.
+    const TableArticles articles = catalogue({{1, 0, 0, 3.4e38f}, {2, 0, 0, 3.4e38f}});
+    const TableClients clients = fichier_clients({{1, 12.5f, 0}});
+    const LimitesPanier limites{100, 100, -1};
+    const std::string prix = "339999995214436424907732413799364296704.00";
+    Panier panier{};
+    TextesPanier textes;
+    Console premiere("1\n1\n");
+    ajouter_article_au_panier(premiere.t, 1, articles, clients, limites, panier, textes);
+    EXPECT_EQ(premiere.err(), "");
+
+    Console seconde("2\n1\n2\n0\n");
+    ajouter_article_au_panier(seconde.t, 1, articles, clients, limites, panier, textes);
+    EXPECT_EQ(seconde.out(),
+              INVITE_REF + INVITE_QUANTITE + "Contenu du panier : 1 2 \n" + ENTETE_RECAP +
+                  "1\t 1\t 0.00\t 0.00\t " + prix + "\t 0.00\t 0.00\t " + prix + "\n" +
+                  "2\t 0\t 0.00\t 0.00\t " + prix + "\t 0.00\t 0.00\t 0.00\n" +
+                  totaux(prix, "33999999014383402399481480781255147520.00", "0.00", "0.00"));
+    EXPECT_EQ(seconde.err(), ERREUR_INT + ERREUR_INT);
+
+    Console modif("2\n1\n0\n");
+    modifier_quantite_article_panier(modif.t, panier, clients, 1, articles);
+    EXPECT_EQ(modif.out(), INVITE_REF + INVITE_QUANTITE + MODIFIEE);
+    EXPECT_EQ(modif.err(), ERREUR_INT);
+    EXPECT_EQ(panier.quantite[1], 0);
 }
 
 TEST(DialoguesDuPanier, RienNEstDemandeQuandIlsNePeuventAboutir) {
@@ -220,7 +271,7 @@ TEST(DialoguesDuPanier, RienNEstDemandeQuandIlsNePeuventAboutir) {
                  },
                  erreur("Le panier est plein.")},
              Cas{"suppression, panier vide",
-                 [&](Terminal& t) { supprimer_article_du_panier(t, vide, clients, 1, articles); },
+                 [&](Terminal& t) { supprimer_article_du_panier(t, vide); },
                  erreur("Le panier est vide.")},
              Cas{"quantité, panier vide",
                  [&](Terminal& t) {
@@ -244,7 +295,7 @@ TEST(SupprimerDuPanier, LaLigneDuMilieuPartLesAutresGardentLeurOrdre) {
     TableClients clients = fichier_clients({{1, 50, 0}});
     Panier panier = panier_de({{1, 1}, {2, 2}, {3, 3}});
     Console c("9\n2\n");
-    supprimer_article_du_panier(c.t, panier, clients, 1, articles);
+    supprimer_article_du_panier(c.t, panier);
     EXPECT_EQ(c.out(),
               "Entrez la référence de l'article à supprimer : "
               "\033[32mArticle supprimé du panier avec succès.\033[0m\n");
@@ -254,22 +305,22 @@ TEST(SupprimerDuPanier, LaLigneDuMilieuPartLesAutresGardentLeurOrdre) {
     EXPECT_EQ(panier.quantite[0], 1);
     EXPECT_EQ(panier.ref[1], 3);
     EXPECT_EQ(panier.quantite[1], 3);
-    EXPECT_EQ(clients.cagnotte[0], 46.0f);
+    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 1), 60.0f);  // 50, 1.00 and 9.00
 }
 
 TEST(ReinitialiserPanier, ToutesLesLignesEtLeursCreditsPartent) {
     const TableArticles articles = catalogue({{1, 1, 1, 10}, {2, 1, 1, 20}, {3, 1, 1, 2.5f}});
-    TableClients clients = fichier_clients({{1, 0, 0}});
+    const TableClients clients = fichier_clients({{1, 0.1f, 0}});
     Panier panier{};
     for (const int32_t ref : {1, 2, 3})
-        ajouter_ligne(panier, articles, clients, 1, ref, 1);
-    EXPECT_EQ(clients.cagnotte[0], 3.25f);
+        ajouter_ligne(panier, ref, 1);
+    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 1), 3.35f);
     for (int fois = 0; fois < 2; ++fois) {  // an empty cart gets the same message
         Console c("");
-        reinitialiser_panier(c.t, panier, clients, 1, articles);
+        reinitialiser_panier(c.t, panier);
         EXPECT_EQ(c.out(), "\033[32mLe panier a été réinitialisé avec succès.\033[0m\n");
         EXPECT_EQ(panier.nb, 0);
-        EXPECT_EQ(clients.cagnotte[0], 0.0f);
+        EXPECT_EQ(cagnotte_montree(panier, articles, clients, 1), 0.1f);
     }
 }
 
@@ -278,7 +329,8 @@ TEST(ReinitialiserPanier, ToutesLesLignesEtLeursCreditsPartent) {
 TEST(Recap, LignesTotauxEtAvertissements) {
     const TableArticles articles =
         catalogue({{1, 12, 0.5f, 3}, {2, 1, 0.5f, 1.5f}, {3, 1, 0.25f, 0.99f}});
-    const TableClients clients = fichier_clients({{8, 1, 0}, {1, 4.2f, 0}});
+    // Client 1 starts from 3.55; the cart adds 0.65 to it.
+    const TableClients clients = fichier_clients({{8, 1, 0}, {1, 3.55f, 0}});
     TextesPanier textes;
     Console c("");
     affiche_recap_panier(c.t, panier_de({{1, 1}, {2, 1}, {3, 2}}), articles, clients, {100, 10, -1},
@@ -311,7 +363,7 @@ TEST(Recap, LignesTotauxEtAvertissements) {
 struct CasCaisse {
     const char* nom;
     LimitesPanier limites;
-    float solde;
+    float solde;  // the kitty at the checkout: the client's row and the cart's 3.00
     int32_t etat;
     const char* saisie;
     std::string sortie;  // after the price total
@@ -349,7 +401,7 @@ TEST(Caisse, LesSixCas) {
                            pasPaye,
                        "",
                        false,
-                       100},
+                       97},
              CasCaisse{"1, charge",
                        {3, 2.5f, 20},
                        100,
@@ -362,7 +414,7 @@ TEST(Caisse, LesSixCas) {
                            pasPaye,
                        "",
                        false,
-                       100},
+                       97},
              CasCaisse{"2",
                        {100, 100, 20},
                        100,
@@ -374,7 +426,7 @@ TEST(Caisse, LesSixCas) {
                            pasPaye,
                        "",
                        false,
-                       100},
+                       97},
              CasCaisse{"3, sans budget",
                        {100, 100, -1},
                        100,
@@ -398,7 +450,7 @@ TEST(Caisse, LesSixCas) {
                            pasPaye,
                        "",
                        false,
-                       5},
+                       2},
              CasCaisse{"4, état 2",
                        {100, 100, 20},
                        5,
@@ -410,7 +462,7 @@ TEST(Caisse, LesSixCas) {
                            pasPaye,
                        "",
                        false,
-                       5},
+                       2},
              CasCaisse{"5, solde 10",
                        {100, 100, 20},
                        10,
@@ -464,7 +516,7 @@ TEST(Caisse, LesSixCas) {
                        solde15 + pasPaye,
                        ERREUR_OUI_NON,
                        false,
-                       15},
+                       12},
              CasCaisse{"6, sans déduction",
                        {100, 100, -1},
                        15,
@@ -517,7 +569,7 @@ TEST(Caisse, LesSixCas) {
                        true,
                        15},
          }) {
-        TableClients clients = fichier_clients({{2, 1, 0}, {1, cas.solde, cas.etat}});
+        TableClients clients = fichier_clients({{2, 1, 0}, {1, cas.solde - 3, cas.etat}});
         Console c(cas.saisie);
         const bool payement = quitter_application(c.t, panier, articles, clients, cas.limites, 1);
         EXPECT_EQ(c.out(), "Prix total à payer: 30.00 euros\n" + cas.sortie) << cas.nom;
@@ -539,6 +591,55 @@ TEST(DeduireCagnotte, ClientAbsentOuSoldeInsuffisant) {
     EXPECT_EQ(trop.err(), ERREUR_INSUFFISANTE);
     EXPECT_EQ(absent.out() + trop.out(), "");
     EXPECT_EQ(clients.cagnotte[0], 5.0f);
+}
+
+TEST(Caisse, UnMontantInfiniNEstPasPaye) {
+    const TableArticles articles = catalogue({{1, 1, 1, 3.4e38f}, {2, 1, 1, 1e38f}});
+    const Panier prixInfini = panier_de({{1, 1}, {1, 1}});
+    const std::string fin =
+        "Volume utilise : 2.00 litres\nCharge Actuelle: 2.00 kg\nPayement non effectué.\n";
+    struct Cas {
+        const char* nom;
+        Panier panier;
+        float solde;
+        int32_t etat;
+        LimitesPanier limites;
+        std::string sortie;
+    };
+    for (const Cas& cas : {
+             Cas{"prix total infini",
+                 prixInfini,
+                 12.5f,
+                 0,
+                 {100, 100, -1},
+                 "Prix total à payer: inf euros\n" + fin},
+             Cas{"carte suspendue",
+                 prixInfini,
+                 12.5f,
+                 1,
+                 {100, 100, -1},
+                 "Prix total à payer: inf euros\n" + fin},
+             Cas{"avec un budget",
+                 prixInfini,
+                 12.5f,
+                 0,
+                 {100, 100, 20},
+                 "Prix total à payer: inf euros\nBudget : 20.00 euros\n" + fin},
+             Cas{"cagnotte infinie",
+                 panier_de({{2, 1}, {2, 1}}),
+                 FLT_MAX,
+                 0,
+                 {100, 100, -1},
+                 "Prix total à payer: 199999993605713849301312521538346418176.00 euros\n" + fin},
+         }) {
+        TableClients clients = fichier_clients({{1, cas.solde, cas.etat}});
+        Console c("1\n1\n");  // a deduction would take these; none is asked
+        EXPECT_FALSE(quitter_application(c.t, cas.panier, articles, clients, cas.limites, 1))
+            << cas.nom;
+        EXPECT_EQ(c.out(), cas.sortie) << cas.nom;
+        EXPECT_EQ(c.err(), "") << cas.nom;
+        EXPECT_EQ(clients.cagnotte[0], cas.solde) << cas.nom;  // the cart earned nothing
+    }
 }
 
 // ---- the whole session, on files ----
@@ -628,6 +729,91 @@ TEST_F(SessionSurDisque, UnFichierLuEnPartieEstGardeEnBak) {
     EXPECT_TRUE(c.out().ends_with("Au revoir !\n"));
 }
 
+// The sample data, whose client 1 has 12.50.
+class SessionExemple : public testing::Test {
+  protected:
+    void SetUp() override {
+        dossier.ecrire("donnee/articles.txt",
+                       "\t 1\t  2.50\t 3.00\t 12.50\n\t 2\t  1.20\t 0.80\t 4.99\n"
+                       "\t 3\t  8.00\t 20.00\t 15.00\n\t 4\t  25.00\t 40.00\t 89.90\n"
+                       "\t 5\t  0.30\t 0.50\t 2.50\n");
+        dossier.ecrire("donnee/client.txt", CLIENTS);
+    }
+    static constexpr const char* CLIENTS = "1 12.50 0\n2 0.00 0\n3 40.00 1\n4 5.25 0\n";
+    DossierDeTravail dossier;
+    StockageReel disque;
+};
+
+// A line of article 4 whose kitty share dwarfs client 1's 12.50, added then removed, in a
+// vehicle of 100 litres and 100 kg: its quantity, and the recap once it is added.
+struct LigneEnorme {
+    std::string quantite;
+    std::string recap;
+};
+const LigneEnorme MILLIARD{
+    "1000000000",
+    "4\t 1000000000\t 25.00\t 40.00\t 89.90\t 24999999488.00\t 40000000000.00\t "
+    "89899999232.00\n" +
+        totaux("89899999232.00", "8990000128.00", "40000000000.00", "24999999488.00") +
+        "Attention : \nDépassement de la charge autorisée de 24999999488.00 kg.\n"
+        "Dépassement du volume autorisé de 40000000000.00 litres.\n"};
+const LigneEnorme PLUS_GRANDE{
+    "2147483647",
+    "4\t 2147483647\t 25.00\t 40.00\t 89.90\t 53687091200.00\t 85899345920.00\t "
+    "193058783232.00\n" +
+        totaux("193058783232.00", "19305877504.00", "85899345920.00", "53687091200.00") +
+        "Attention : \nDépassement de la charge autorisée de 53687091200.00 kg.\n"
+        "Dépassement du volume autorisé de 85899345920.00 litres.\n"};
+
+const std::string REGLAGES_EXEMPLE = "1\n0\n100\n100\n";  // client 1, no budget
+std::string saisie_cycle(const LigneEnorme& ligne) {
+    return "3\n4\n" + ligne.quantite + "\n4\n4\n";
+}
+std::string sortie_cycle(const LigneEnorme& ligne) {
+    return MENU + INVITE_REF + INVITE_QUANTITE + "Contenu du panier : 4 \n" + ENTETE_RECAP +
+           ligne.recap + MENU +
+           "Entrez la référence de l'article à supprimer : "
+           "\033[32mArticle supprimé du panier avec succès.\033[0m\n" +
+           ENTETE_RECAP + totaux("0.00", "12.50", "0.00", "0.00");
+}
+
+TEST_F(SessionExemple, UneLigneEnormeAjouteePuisRetireeLaisseLaCagnotteIntacte) {
+    for (const LigneEnorme* ligne : {&MILLIARD, &PLUS_GRANDE}) {
+        dossier.ecrire("donnee/client.txt", CLIENTS);
+        Console c(REGLAGES_EXEMPLE + saisie_cycle(*ligne) + "9\n0\n");
+        global_client(c.t, disque.entrepot, disque.statut);
+        EXPECT_EQ(c.out(), INVITE_CLIENT + INVITE_BUDGET_OUI_NON + INVITES_VEHICULE +
+                               sortie_cycle(*ligne) + MENU +
+                               "Prix total à payer: 0.00 euros\n"
+                               "Volume utilise : 0.00 litres\n"
+                               "Charge Actuelle: 0.00 kg\n"
+                               "Cagnotte totale : 12.50 euros\n" +
+                               QUESTION_DEDUCTION + "Payement effectué.\nAu revoir !\n")
+            << ligne->quantite;
+        EXPECT_EQ(c.err(), "") << ligne->quantite;
+        EXPECT_EQ(dossier.lire("donnee/client.txt"), CLIENTS) << ligne->quantite;
+    }
+}
+
+TEST_F(SessionExemple, DesCyclesRepetesPuisUnePetiteLignePayeeNeRapportentQueSaPart) {
+    Console c(REGLAGES_EXEMPLE + saisie_cycle(MILLIARD) + saisie_cycle(PLUS_GRANDE) +
+              saisie_cycle(MILLIARD) + "3\n1\n1\n9\n0\n");
+    global_client(c.t, disque.entrepot, disque.statut);
+    EXPECT_EQ(c.out(), INVITE_CLIENT + INVITE_BUDGET_OUI_NON + INVITES_VEHICULE +
+                           sortie_cycle(MILLIARD) + sortie_cycle(PLUS_GRANDE) +
+                           sortie_cycle(MILLIARD) + MENU + INVITE_REF + INVITE_QUANTITE +
+                           "Contenu du panier : 1 \n" + ENTETE_RECAP +
+                           "1\t 1\t 2.50\t 3.00\t 12.50\t 2.50\t 3.00\t 12.50\n" +
+                           totaux("12.50", "13.75", "3.00", "2.50") + MENU +
+                           "Prix total à payer: 12.50 euros\n"
+                           "Volume utilise : 3.00 litres\n"
+                           "Charge Actuelle: 2.50 kg\n"
+                           "Cagnotte totale : 13.75 euros\n" +
+                           QUESTION_DEDUCTION + "Payement effectué.\nAu revoir !\n");
+    EXPECT_EQ(c.err(), "");
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 13.75 0\n2 0.00 0\n3 40.00 1\n4 5.25 0\n");
+}
+
 // ---- the texts kept from one display to the next ----
 
 // A cart, its client, and the texts its displays keep.
@@ -660,11 +846,10 @@ TEST(TextesGardes, ChaqueLigneDuPanierSuitSesValeurs) {
     const Dialogue quantite = puis_recap([&](Terminal& t, EtatPanier& e) {
         modifier_quantite_article_panier(t, e.panier, e.clients, 1, articles);
     });
-    const Dialogue retrait = puis_recap([&](Terminal& t, EtatPanier& e) {
-        supprimer_article_du_panier(t, e.panier, e.clients, 1, articles);
-    });
+    const Dialogue retrait =
+        puis_recap([&](Terminal& t, EtatPanier& e) { supprimer_article_du_panier(t, e.panier); });
     const Dialogue vidage_puis_ajout = [&](Terminal& t, EtatPanier& e) {
-        reinitialiser_panier(t, e.panier, e.clients, 1, articles);
+        reinitialiser_panier(t, e.panier);
         ajout(t, e);
     };
     // The row of 2 units of article 3, longer than a kept text holds: it must come out whole.
@@ -715,6 +900,170 @@ TEST(TextesGardes, ChaqueLigneDuPanierSuitSesValeurs) {
         ASSERT_FALSE(etape.montre.empty()) << etape.nom;
         EXPECT_NE(avecTextes.out().find(etape.montre), std::string::npos) << etape.nom;
     }
+}
+
+// ---- carts of every size ----
+
+// Whether every number a dialogue wrote is finite: printf writes the others as inf or nan.
+bool nombres_finis(const std::string& texte) {
+    std::istringstream mots(texte);
+    for (std::string mot; mots >> mot;) {
+        if (mot == "inf" || mot == "-inf" || mot == "nan" || mot == "-nan") return false;
+    }
+    return true;
+}
+
+uint32_t bits(float valeur) {
+    return std::bit_cast<uint32_t>(valeur);
+}
+
+// Draws taken straight from the engine, whose sequence the standard fixes: the same on every
+// library.
+class Alea {
+  public:
+    uint32_t tirage() { return static_cast<uint32_t>(moteur_()); }
+    uint32_t entier(uint32_t n) { return tirage() % n; }
+    int32_t ref_du_panier(const Panier& panier) {
+        return panier.ref[entier(static_cast<uint32_t>(panier.nb))];
+    }
+    bool pile() { return entier(2) == 0; }
+    // A finite value of 0 or more: a price in cents, any float at all, or one near the largest.
+    float reel() {
+        switch (entier(3)) {
+            case 0:
+                return static_cast<float>(entier(100'000)) / 100;
+            case 1:
+                return std::bit_cast<float>(entier(0x7F800000));
+            default:
+                return FLT_MAX / static_cast<float>(1 + entier(64));
+        }
+    }
+    int32_t quantite() {
+        switch (entier(4)) {
+            case 0:
+                return INT32_MAX;
+            case 1:
+                return static_cast<int32_t>(entier(20));
+            default:
+                return static_cast<int32_t>((tirage() & 0x7FFFFFFF) >> entier(31));
+        }
+    }
+
+  private:
+    std::mt19937 moteur_{20240611};
+};
+
+std::string texte_entier(int32_t n) {
+    return std::to_string(n) + "\n";
+}
+
+// Random sessions of additions, removals, quantity changes and emptyings, with values up to the
+// largest float and quantities up to the largest int: whatever a dialogue shows and whatever a
+// checkout would save stays finite, the kitty depends on the cart alone, and a cart emptied
+// again leaves the client's balance exactly as it started.
+TEST(PaniersDeToutesTailles, LaCagnotteNeDependQueDuPanierEtResteFinie) {
+    Alea alea;
+    int refus = 0;
+    int lignesEnormes = 0;
+    int cagnottesDeplacees = 0;
+    for (int session = 0; session < 200; ++session) {
+        TableArticles table{};
+        for (int32_t ref = 1; ref <= 6; ++ref) {
+            const std::size_t i = rang(table.nb++);
+            table.ref[i] = ref;
+            table.poids[i] = alea.reel();
+            table.volume[i] = alea.reel();
+            table.prix[i] = alea.reel();
+        }
+        const Catalogue articles(table);
+        const float depart = alea.pile() ? alea.reel() : -alea.reel();
+        const int32_t etat = static_cast<int32_t>(alea.entier(2));
+        TableClients clients = fichier_clients({{1, depart, etat}});
+        const LimitesPanier limites{alea.reel(), alea.reel(), alea.pile() ? alea.reel() : -1};
+        Panier panier{};
+        TextesPanier textes;
+        const auto recap = [&](Terminal& t, const Panier& p, const TableClients& c) {
+            affiche_recap_panier(t, p, articles, c, limites, 1, textes);
+        };
+
+        for (int pas = 0; pas < 30; ++pas) {
+            const uint32_t choix = panier.nb == 0 ? 0 : alea.entier(10);
+            const int32_t refPanier = panier.nb == 0 ? 0 : alea.ref_du_panier(panier);
+            const int32_t quantite = alea.quantite();
+            // A refused quantity is asked again, and 0 always fits.
+            if (choix < 5) {
+                const int32_t ref = static_cast<int32_t>(1 + alea.entier(6));
+                Console c(texte_entier(ref) + texte_entier(quantite) + "0\n");
+                const int32_t avant = panier.nb;
+                ajouter_article_au_panier(c.t, 1, articles, clients, limites, panier, textes);
+                ASSERT_EQ(panier.nb, avant + 1);
+                if (!c.err().empty()) ++refus;
+                if (valeurs_ligne(articles, ref, panier.quantite[rang(avant)]).prix > 1e37f) {
+                    ++lignesEnormes;
+                }
+                EXPECT_TRUE(c.err().empty() || c.err() == ERREUR_INT) << c.err();
+                EXPECT_TRUE(nombres_finis(c.out())) << c.out();
+            } else if (choix < 9) {
+                Console c(texte_entier(refPanier) + texte_entier(quantite) + "0\n");
+                if (choix < 7) {
+                    supprimer_article_du_panier(c.t, panier);
+                } else {
+                    modifier_quantite_article_panier(c.t, panier, clients, 1, articles);
+                    if (!c.err().empty()) ++refus;
+                }
+                recap(c.t, panier, clients);
+                EXPECT_TRUE(c.err().empty() || c.err() == ERREUR_INT) << c.err();
+                EXPECT_TRUE(nombres_finis(c.out())) << c.out();
+            } else {
+                Console c("");
+                reinitialiser_panier(c.t, panier);
+            }
+            // The row holds the starting balance until a checkout is paid.
+            ASSERT_EQ(bits(clients.cagnotte[0]), bits(depart));
+        }
+
+        // What a checkout of the cart as it stands would show and save.
+        TableClients paye = clients;
+        Console caisse("0\n");
+        (void)quitter_application(caisse.t, panier, articles, paye, limites, 1);
+        EXPECT_TRUE(nombres_finis(caisse.out())) << caisse.out();
+        EXPECT_TRUE(std::isfinite(paye.cagnotte[0])) << paye.cagnotte[0];
+
+        // The same cart added line by line in a new session shows the same recap.
+        Panier neuf{};
+        TableClients clientsNeufs = fichier_clients({{1, depart, etat}});
+        for (std::size_t i = 0; i < rang(panier.nb); ++i) {
+            Console c(texte_entier(panier.ref[i]) + texte_entier(panier.quantite[i]));
+            ajouter_article_au_panier(c.t, 1, articles, clientsNeufs, limites, neuf, textes);
+        }
+        Console recapSession("");
+        recap(recapSession.t, panier, clients);
+        Console recapNeuf("");
+        recap(recapNeuf.t, neuf, clientsNeufs);
+        EXPECT_EQ(recapSession.out(), recapNeuf.out());
+        if (bits(bilan_panier(panier, articles, clients, 1, limites).compte.solde) !=
+            bits(depart)) {
+            ++cagnottesDeplacees;
+        }
+
+        // Emptied again, line by line in any order or all at once.
+        while (panier.nb > 0) {
+            Console c(texte_entier(alea.ref_du_panier(panier)));
+            if (alea.entier(4) == 0) {
+                reinitialiser_panier(c.t, panier);
+            } else {
+                supprimer_article_du_panier(c.t, panier);
+            }
+        }
+        Console fin("0\n");
+        (void)quitter_application(fin.t, panier, articles, clients, limites, 1);
+        EXPECT_TRUE(nombres_finis(fin.out())) << fin.out();
+        EXPECT_EQ(bits(clients.cagnotte[0]), bits(depart)) << depart;
+    }
+    // The sessions did reach what they are meant to show.
+    EXPECT_GT(refus, 0);
+    EXPECT_GT(lignesEnormes, 0);
+    EXPECT_GT(cagnottesDeplacees, 0);
 }
 
 }  // namespace

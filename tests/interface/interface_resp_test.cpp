@@ -791,12 +791,16 @@ struct EtatResponsable {
 // write the same bytes, rows moved down by a removal and rows too long to keep included.
 TEST(TextesGardes, ChaqueLigneDesListesSuitSesValeurs) {
     using Changement = std::function<void(Terminal&, EtatResponsable&)>;
-    // A kitty credited, taken back and debited as a client session does it.
-    const auto credit = [](int32_t ref, int32_t quantite) {
+    // A kitty credited by a paid cart, and debited, as a client session's checkout does it.
+    const auto paye = [](Panier panier) {
         return Changement([=](Terminal&, EtatResponsable& e) {
-            Panier panier{};
-            ajouter_ligne(panier, e.articles, e.clients, 30, ref, quantite);
+            ranger_cagnotte(
+                e.clients, 30,
+                cagnotte_panier(compte_client(e.clients, 30).solde, panier, e.articles));
         });
+    };
+    const auto credit = [&](int32_t ref, int32_t quantite) {
+        return paye(panier_de({{ref, quantite}}));
     };
     const std::string enorme = formater("%.2f", static_cast<double>(1e30f));
     struct Etape {
@@ -837,21 +841,17 @@ TEST(TextesGardes, ChaqueLigneDesListesSuitSesValeurs) {
          [](Terminal& t, EtatResponsable& e) { suppressionClient(t, e.clients); },
          "\t NumClient\t Cagnotte\t Etat\n\t 20\t\t 0.00\t\t 0\n\n"},
         {"cagnotte créditée", "", credit(2, 3), "\t 30\t\t 15.35\t\t 2\n\n"},
-        {"cagnotte reprise", "",
-         [](Terminal&, EtatResponsable& e) {
-             Panier panier = panier_de({{2, 1}});
-             supprimer_article(panier, 2, 30, e.clients, e.articles);
-         },
-         "\t 30\t\t 14.35\t\t 2\n\n"},
+        {"cagnotte d'un panier de deux lignes", "", paye(panier_de({{2, 1}, {4, 2}})),
+         "\t 30\t\t 16.95\t\t 2\n\n"},
         {"cagnotte déduite", "",
          [](Terminal&, EtatResponsable& e) {
              EXPECT_EQ(debiter_cagnotte(e.clients, 30, 1.25f), Debit::fait);
          },
-         "\t 30\t\t 13.10\t\t 2\n\n"},
+         "\t 30\t\t 15.70\t\t 2\n\n"},
         {"cagnotte trop longue à garder", "", credit(3, 10000),
          // the few euros the kitty held are lost beside such a credit
-         formater("\t 30\t\t %.2f\t\t 2\n\n",
-                  static_cast<double>(cagnotte_creditee(0, prix_ligne(1e30f, 10000))))},
+         formater("\t 30\t\t %.2f\t\t 2\n\n", static_cast<double>(static_cast<float>(
+                                                  part_cagnotte(prix_ligne(1e30f, 10000)))))},
         {"un client", "30\n",
          [](Terminal& t, EtatResponsable& e) { affichUnClient(t, e.clients, e.textesClients); },
          "\t 30\t\t"},

@@ -48,13 +48,27 @@ bool fini(float valeur) {
     return std::isfinite(valeur);
 }
 
-bool ligne_finie(const Catalogue& catalogue, int32_t ref, int32_t quantite) {
-    const ValeursLigne ligne = valeurs_ligne(catalogue, ref, quantite);
-    return fini(ligne.poids) && fini(ligne.volume) && fini(ligne.prix);
+// The running totals one line further on, in single precision, as the recap adds them.
+void cumuler(TotauxPanier& totaux, const ValeursLigne& ligne) {
+    totaux.poids += ligne.poids;
+    totaux.volume += ligne.volume;
+    totaux.prix += ligne.prix;
 }
 
-float prix_unitaire(const Catalogue& catalogue, int32_t ref) {
-    return valeurs_ligne(catalogue, ref, 0).prixUnitaire;
+bool totaux_finis(const TotauxPanier& totaux) {
+    return fini(totaux.poids) && fini(totaux.volume) && fini(totaux.prix);
+}
+
+// Once a total is infinite, no later line brings it back: the last running totals tell for all.
+bool panier_fini(const Panier& panier, const Catalogue& catalogue, const TableClients& clients,
+                 int32_t numClient) {
+    TotauxPanier totaux;
+    for (std::size_t i = 0; i < rang(panier.nb); ++i) {
+        cumuler(totaux, valeurs_ligne(catalogue, panier.ref[i], panier.quantite[i]));
+    }
+    if (!totaux_finis(totaux)) return false;
+    const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
+    return client < 0 || fini(cagnotte_panier(clients.cagnotte[rang(client)], panier, catalogue));
 }
 
 }  // namespace
@@ -82,37 +96,29 @@ float prix_ligne(float prixUnitaire, int32_t quantite) {
     return prixUnitaire * static_cast<float>(quantite);
 }
 
-float cagnotte_creditee(float solde, float prixLigne) {
-    return static_cast<float>(static_cast<double>(solde) + 0.1 * static_cast<double>(prixLigne));
+double part_cagnotte(float prixLigne) {
+    return 0.1 * static_cast<double>(prixLigne);
 }
 
-float cagnotte_reprise(float solde, float prixLigne) {
-    return static_cast<float>(static_cast<double>(solde) + -0.1 * static_cast<double>(prixLigne));
-}
-
-float cagnotte_ajustee(float solde, float prixUnitaire, int32_t ancienne, int32_t nouvelle) {
-    const float ecart = static_cast<float>(ancienne) - static_cast<float>(nouvelle);
-    const float prixRetire = ecart * prixUnitaire;
-    return static_cast<float>(static_cast<double>(solde) - 0.1 * static_cast<double>(prixRetire));
-}
-
-bool ajout_possible(const Catalogue& catalogue, const TableClients& clients, int32_t numClient,
-                    int32_t ref, int32_t quantite) {
-    if (!ligne_finie(catalogue, ref, quantite)) return false;
-    const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
-    return client < 0 ||
-           fini(cagnotte_creditee(clients.cagnotte[rang(client)],
-                                  prix_ligne(prix_unitaire(catalogue, ref), quantite)));
-}
-
-void ajouter_ligne(Panier& panier, const Catalogue& catalogue, TableClients& clients,
-                   int32_t numClient, int32_t ref, int32_t quantite) {
-    if (panier.nb >= CAPACITE_TABLE) return;
-    const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
-    if (client >= 0) {
-        float& solde = clients.cagnotte[rang(client)];
-        solde = cagnotte_creditee(solde, prix_ligne(prix_unitaire(catalogue, ref), quantite));
+float cagnotte_panier(float soldeDepart, const Panier& panier, const Catalogue& catalogue) {
+    // A hundred shares of the largest line stay far within double precision: only the final
+    // rounding to single precision can overflow, and a check of the result sees it.
+    double cagnotte = soldeDepart;
+    for (std::size_t i = 0; i < rang(panier.nb); ++i) {
+        cagnotte += part_cagnotte(valeurs_ligne(catalogue, panier.ref[i], panier.quantite[i]).prix);
     }
+    return static_cast<float>(cagnotte);
+}
+
+bool ajout_possible(const Panier& panier, const Catalogue& catalogue, const TableClients& clients,
+                    int32_t numClient, int32_t ref, int32_t quantite) {
+    Panier apres = panier;
+    ajouter_ligne(apres, ref, quantite);
+    return panier_fini(apres, catalogue, clients, numClient);
+}
+
+void ajouter_ligne(Panier& panier, int32_t ref, int32_t quantite) {
+    if (panier.nb >= CAPACITE_TABLE) return;
     panier.ref[rang(panier.nb)] = ref;
     panier.quantite[rang(panier.nb)] = quantite;
     ++panier.nb;
@@ -121,42 +127,27 @@ void ajouter_ligne(Panier& panier, const Catalogue& catalogue, TableClients& cli
 bool modification_possible(const Panier& panier, const Catalogue& catalogue,
                            const TableClients& clients, int32_t numClient, int32_t ligne,
                            int32_t quantite) {
-    const int32_t ref = panier.ref[rang(ligne)];
-    if (!ligne_finie(catalogue, ref, quantite)) return false;
-    const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
-    return client < 0 ||
-           fini(cagnotte_ajustee(clients.cagnotte[rang(client)], prix_unitaire(catalogue, ref),
-                                 panier.quantite[rang(ligne)], quantite));
+    Panier apres = panier;
+    modifier_quantite(apres, ligne, quantite);
+    return panier_fini(apres, catalogue, clients, numClient);
 }
 
-void modifier_quantite(Panier& panier, const Catalogue& catalogue, TableClients& clients,
-                       int32_t numClient, int32_t ligne, int32_t quantite) {
-    int32_t& ancienne = panier.quantite[rang(ligne)];
-    const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
-    if (client >= 0) {
-        float& solde = clients.cagnotte[rang(client)];
-        solde = cagnotte_ajustee(solde, prix_unitaire(catalogue, panier.ref[rang(ligne)]), ancienne,
-                                 quantite);
-    }
-    ancienne = quantite;
+void modifier_quantite(Panier& panier, int32_t ligne, int32_t quantite) {
+    panier.quantite[rang(ligne)] = quantite;
 }
 
-void supprimer_article(Panier& panier, int32_t ref, int32_t numClient, TableClients& clients,
-                       const Catalogue& catalogue) {
+void supprimer_article(Panier& panier, int32_t ref) {
     const int32_t ligne = trouver_index_article(ref, panier.ref, panier.nb);
     if (ligne < 0) return;
-    const int32_t quantite = panier.quantite[rang(ligne)];
     for (std::size_t j = rang(ligne); j + 1 < rang(panier.nb); ++j) {
         panier.ref[j] = panier.ref[j + 1];
         panier.quantite[j] = panier.quantite[j + 1];
     }
     --panier.nb;
-    const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
-    if (client < 0) return;
-    float& solde = clients.cagnotte[rang(client)];
-    const float repris =
-        cagnotte_reprise(solde, prix_ligne(prix_unitaire(catalogue, ref), quantite));
-    if (fini(repris)) solde = repris;
+}
+
+void vider_panier(Panier& panier) {
+    panier.nb = 0;
 }
 
 // ---- what the recap and the checkout show ----
@@ -220,6 +211,8 @@ float depassement_budget(const TotauxPanier& totaux, const LimitesPanier& limite
 
 CasPaiement cas_paiement(const TotauxPanier& totaux, const LimitesPanier& limites, float solde,
                          int32_t etat) {
+    // Against an infinite or undefined amount every comparison below would mean nothing.
+    if (!totaux_finis(totaux) || !fini(solde)) return CasPaiement::montants_infinis;
     if (totaux.volume > limites.tailleVehicule || totaux.poids > limites.chargeMax) {
         return CasPaiement::coffre_plein;
     }
@@ -247,13 +240,15 @@ BilanPanier bilan_panier(const Panier& panier, const Catalogue& catalogue,
     for (std::size_t i = 0; i < rang(panier.nb); ++i) {
         const ValeursLigne ligne = valeurs_ligne(catalogue, panier.ref[i], panier.quantite[i]);
         bilan.lignes[i] = ligne;
-        bilan.totaux.poids += ligne.poids;
-        bilan.totaux.volume += ligne.volume;
-        bilan.totaux.prix += ligne.prix;
+        cumuler(bilan.totaux, ligne);
         avertir(bilan, limites);
     }
     if (limites.budget > 0) bilan.budget = limites.budget;
-    bilan.compte = compte_client(clients, numClient);
+    const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
+    if (client >= 0) {
+        const std::size_t c = rang(client);
+        bilan.compte = {cagnotte_panier(clients.cagnotte[c], panier, catalogue), clients.etat[c]};
+    }
     bilan.cas = cas_paiement(bilan.totaux, limites, bilan.compte.solde, bilan.compte.etat);
     bilan.ligneCagnotte = cagnotte_montree(bilan.cas, bilan.compte.etat);
     bilan.deduction = deduction_permise(bilan.cas, bilan.totaux, limites);
@@ -261,6 +256,11 @@ BilanPanier bilan_panier(const Panier& panier, const Catalogue& catalogue,
 }
 
 // ---- the kitty deduction ----
+
+void ranger_cagnotte(TableClients& clients, int32_t numClient, float solde) {
+    const int32_t index = trouver_index_client(numClient, clients.numClient, clients.nb);
+    if (index >= 0) clients.cagnotte[rang(index)] = solde;
+}
 
 Debit debiter_cagnotte(TableClients& clients, int32_t numClient, float montant) {
     const int32_t index = trouver_index_client(numClient, clients.numClient, clients.nb);

@@ -70,38 +70,39 @@ struct ValeursLigne {
 
 // Single precision throughout: the quantity is converted, the product rounded.
 [[nodiscard]] float prix_ligne(float prixUnitaire, int32_t quantite);
-// A tenth of a line price added to (or taken from) the kitty, in double precision, stored single.
-[[nodiscard]] float cagnotte_creditee(float solde, float prixLigne);
-[[nodiscard]] float cagnotte_reprise(float solde, float prixLigne);
-// The kitty once a line goes from `ancienne` to `nouvelle` units.
-[[nodiscard]] float cagnotte_ajustee(float solde, float prixUnitaire, int32_t ancienne,
-                                     int32_t nouvelle);
+// What a line adds to the kitty: a tenth of its price, in double precision.
+[[nodiscard]] double part_cagnotte(float prixLigne);
+// The session's kitty: the balance it started from plus the share of every cart line, added in
+// cart order in double precision and stored single once. It follows the cart as it stands, so a
+// line removed or changed takes back exactly what it brought, and a cart emptied again gives
+// back the starting balance bit for bit, however large the lines were. The client's row keeps
+// that starting balance until a paid checkout puts the kitty there.
+[[nodiscard]] float cagnotte_panier(float soldeDepart, const Panier& panier,
+                                    const Catalogue& catalogue);
 
-// Whether `quantite` units of `ref` keep the line's weight, volume and price and the session
-// client's kitty finite: an infinite value would be saved as a number no load reads back.
-[[nodiscard]] bool ajout_possible(const Catalogue& catalogue, const TableClients& clients,
-                                  int32_t numClient, int32_t ref, int32_t quantite);
-// Credits the session client's kitty (when the client is found) and appends the line; a full
-// cart is left as it is, kitty included.
-void ajouter_ligne(Panier& panier, const Catalogue& catalogue, TableClients& clients,
-                   int32_t numClient, int32_t ref, int32_t quantite);
+// Whether the cart with `quantite` units of `ref` appended keeps its price, weight and volume
+// totals and the session client's kitty finite: an infinite bill cannot be paid, and an infinite
+// kitty would be saved as a number no load reads back.
+[[nodiscard]] bool ajout_possible(const Panier& panier, const Catalogue& catalogue,
+                                  const TableClients& clients, int32_t numClient, int32_t ref,
+                                  int32_t quantite);
+// Appends the line; a full cart is left as it is.
+void ajouter_ligne(Panier& panier, int32_t ref, int32_t quantite);
 
 // The same for a new quantity of cart line `ligne`.
 [[nodiscard]] bool modification_possible(const Panier& panier, const Catalogue& catalogue,
                                          const TableClients& clients, int32_t numClient,
                                          int32_t ligne, int32_t quantite);
-void modifier_quantite(Panier& panier, const Catalogue& catalogue, TableClients& clients,
-                       int32_t numClient, int32_t ligne, int32_t quantite);
+void modifier_quantite(Panier& panier, int32_t ligne, int32_t quantite);
 
-// Removes the first line holding `ref` and takes back its credit; a take-back that would make
-// the kitty infinite leaves it as it is. No line holding `ref` changes nothing.
-void supprimer_article(Panier& panier, int32_t ref, int32_t numClient, TableClients& clients,
-                       const Catalogue& catalogue);
+// Removes the first line holding `ref`; no line holding `ref` changes nothing.
+void supprimer_article(Panier& panier, int32_t ref);
+void vider_panier(Panier& panier);
 
 // ---- what the recap and the checkout show ----
 
-// The session client's kitty. A session checks its client at the start; should one be absent, it
-// has 0 and an active kitty.
+// The session client's row: its balance and the state of its kitty. A session checks its client
+// at the start; should one be absent, it has 0 and an active kitty.
 struct CompteClient {
     float solde = 0;
     int32_t etat = 0;
@@ -129,6 +130,8 @@ enum class CasPaiement : int32_t {
     hors_budget_cagnotte_courte,
     hors_budget_cagnotte_suffisante,
     payable,
+    // Checked before all the others: a total or a kitty that is not a finite amount.
+    montants_infinis,
 };
 // The price total minus the budget, in single precision: what the kitty must cover.
 [[nodiscard]] float depassement_budget(const TotauxPanier& totaux, const LimitesPanier& limites);
@@ -156,7 +159,7 @@ struct BilanPanier {
     std::array<Avertissement, 3 * CAPACITE_TABLE> avertissements;
     int32_t nbAvertissements = 0;
     std::optional<float> budget;  // when the session set one
-    CompteClient compte;
+    CompteClient compte;          // its balance is the session's kitty, the cart's shares included
     CasPaiement cas = CasPaiement::payable;
     bool ligneCagnotte = false;  // whether the checkout shows the balance
     DeductionPermise deduction;  // for the two cases that offer one
@@ -166,6 +169,10 @@ struct BilanPanier {
                                        const LimitesPanier& limites);
 
 // ---- the kitty deduction ----
+
+// Puts `solde` in the client's row, when there is one: the kitty a paid cart earned, for a
+// deduction to come off, or the starting balance again when the cart goes unpaid.
+void ranger_cagnotte(TableClients& clients, int32_t numClient, float solde);
 
 enum class Debit { fait, client_absent, cagnotte_insuffisante };
 // Takes `montant` from the client's kitty, in single precision, when it holds that much.

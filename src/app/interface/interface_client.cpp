@@ -58,7 +58,7 @@ void executer_choix(Terminal& t, int32_t choix, SessionClient& s, const Catalogu
                                       s.textesPanier);
             break;
         case 4:
-            supprimer_article_du_panier(t, s.panier, s.clients, numClient, catalogue);
+            supprimer_article_du_panier(t, s.panier);
             affiche_recap_panier(t, s.panier, catalogue, s.clients, limites, numClient,
                                  s.textesPanier);
             break;
@@ -66,7 +66,7 @@ void executer_choix(Terminal& t, int32_t choix, SessionClient& s, const Catalogu
             modifier_quantite_article_panier(t, s.panier, s.clients, numClient, catalogue);
             break;
         case 6:
-            reinitialiser_panier(t, s.panier, s.clients, numClient, catalogue);
+            reinitialiser_panier(t, s.panier);
             break;
         default:  // 0 only shows the menu again
             break;
@@ -118,9 +118,8 @@ void global_client(Terminal& t, Entrepot& entrepot, int& statut) {
         executer_choix(t, choix, s, catalogue, limites);
     }
 
-    if (!quitter_application(t, s.panier, catalogue, s.clients, limites, s.parametres.numClient)) {
-        s.clients.cagnotte[client] = soldeDepart;  // a cart never paid earns no loyalty money
-    }
+    // The checkout leaves in the row what the session ends with: nothing earned when unpaid.
+    (void)quitter_application(t, s.panier, catalogue, s.clients, limites, s.parametres.numClient);
     // Only the kitty's change is saved, into the client rows as they stand by then. A failed save
     // tells the user; the goodbye comes all the same.
     const SauvegardeCagnotte sauvegarde = sauvegarde_clients(
@@ -200,8 +199,8 @@ void affiche_client(Terminal& t) {
 // ---- the cart dialogues ----
 
 void ajouter_article_au_panier(Terminal& t, int32_t numClient, const Catalogue& catalogue,
-                               TableClients& clients, const LimitesPanier& limites, Panier& panier,
-                               TextesPanier& textes) {
+                               const TableClients& clients, const LimitesPanier& limites,
+                               Panier& panier, TextesPanier& textes) {
     if (catalogue.articles().nb <= 0) return signaler_erreur(t, "Aucun article dans le catalogue.");
     if (panier.nb >= CAPACITE_TABLE) return signaler_erreur(t, "Le panier est plein.");
 
@@ -216,9 +215,9 @@ void ajouter_article_au_panier(Terminal& t, int32_t numClient, const Catalogue& 
     t.ecrire("Entrez la quantité : ");
     const int32_t quantite = demander(
         t, verifInt,
-        [&](int32_t q) { return ajout_possible(catalogue, clients, numClient, ref, q); },
+        [&](int32_t q) { return ajout_possible(panier, catalogue, clients, numClient, ref, q); },
         [&](int32_t) { t.signaler(ERREUR_ENTIER_POSITIF); });
-    ajouter_ligne(panier, catalogue, clients, numClient, ref, quantite);
+    ajouter_ligne(panier, ref, quantite);
 
     t.ecrire("Contenu du panier : ");
     for (std::size_t i = 0; i < rang(panier.nb); ++i) {
@@ -230,16 +229,15 @@ void ajouter_article_au_panier(Terminal& t, int32_t numClient, const Catalogue& 
     affiche_recap_panier(t, panier, catalogue, clients, limites, numClient, textes);
 }
 
-void supprimer_article_du_panier(Terminal& t, Panier& panier, TableClients& clients,
-                                 int32_t numClient, const Catalogue& catalogue) {
+void supprimer_article_du_panier(Terminal& t, Panier& panier) {
     if (panier.nb <= 0) return signaler_erreur(t, "Le panier est vide.");
     t.ecrire("Entrez la référence de l'article à supprimer : ");
     const int32_t ref = demander_ref_panier(t, panier);
-    supprimer_article(panier, ref, numClient, clients, catalogue);
+    supprimer_article(panier, ref);
     t.ecrire("\033[32mArticle supprimé du panier avec succès.\033[0m\n");
 }
 
-void modifier_quantite_article_panier(Terminal& t, Panier& panier, TableClients& clients,
+void modifier_quantite_article_panier(Terminal& t, Panier& panier, const TableClients& clients,
                                       int32_t numClient, const Catalogue& catalogue) {
     if (panier.nb <= 0) return signaler_erreur(t, "Le panier est vide.");
     t.ecrire("Entrez la référence de l'article : ");
@@ -252,15 +250,12 @@ void modifier_quantite_article_panier(Terminal& t, Panier& panier, TableClients&
             return modification_possible(panier, catalogue, clients, numClient, ligne, q);
         },
         [&](int32_t) { t.signaler(ERREUR_ENTIER_POSITIF); });
-    modifier_quantite(panier, catalogue, clients, numClient, ligne, quantite);
+    modifier_quantite(panier, ligne, quantite);
     t.ecrire("\033[32mQuantité modifiée avec succès.\033[0m\n");
 }
 
-void reinitialiser_panier(Terminal& t, Panier& panier, TableClients& clients, int32_t numClient,
-                          const Catalogue& catalogue) {
-    while (panier.nb > 0) {
-        supprimer_article(panier, panier.ref[0], numClient, clients, catalogue);
-    }
+void reinitialiser_panier(Terminal& t, Panier& panier) {
+    vider_panier(panier);
     t.ecrire("\033[32mLe panier a été réinitialisé avec succès.\033[0m\n");
 }
 
@@ -389,15 +384,9 @@ bool deduction(Terminal& t, int32_t numClient, TableClients& clients, const Bila
     return true;
 }
 
-}  // namespace
-
-bool quitter_application(Terminal& t, const Panier& panier, const Catalogue& catalogue,
-                         TableClients& clients, const LimitesPanier& limites, int32_t numClient) {
-    const BilanPanier bilan = bilan_panier(panier, catalogue, clients, numClient, limites);
-    affiche_totaux(t, bilan.totaux, [&] {
-        if (bilan.budget) t.afficher("Budget : %.2f euros\n", static_cast<double>(*bilan.budget));
-    });
-    if (bilan.ligneCagnotte) affiche_cagnotte(t, bilan.compte.solde);
+// What the checkout's case says and asks; true when paid.
+bool passer_en_caisse(Terminal& t, int32_t numClient, TableClients& clients,
+                      const BilanPanier& bilan) {
     switch (bilan.cas) {
         case CasPaiement::coffre_plein:
             return non_paye(t, bilan,
@@ -423,8 +412,28 @@ bool quitter_application(Terminal& t, const Panier& panier, const Catalogue& cat
             return deduction(t, numClient, clients, bilan);
         case CasPaiement::payable:
             return deduction(t, numClient, clients, bilan);
+        case CasPaiement::montants_infinis:
+            t.ecrire(NON_PAYE);
+            return false;
     }
     return false;
+}
+
+}  // namespace
+
+bool quitter_application(Terminal& t, const Panier& panier, const Catalogue& catalogue,
+                         TableClients& clients, const LimitesPanier& limites, int32_t numClient) {
+    const BilanPanier bilan = bilan_panier(panier, catalogue, clients, numClient, limites);
+    affiche_totaux(t, bilan.totaux, [&] {
+        if (bilan.budget) t.afficher("Budget : %.2f euros\n", static_cast<double>(*bilan.budget));
+    });
+    if (bilan.ligneCagnotte) affiche_cagnotte(t, bilan.compte.solde);
+    // A deduction comes off the kitty the cart earned, and a cart left unpaid earns nothing.
+    const float depart = compte_client(clients, numClient).solde;
+    ranger_cagnotte(clients, numClient, bilan.compte.solde);
+    const bool paye = passer_en_caisse(t, numClient, clients, bilan);
+    if (!paye) ranger_cagnotte(clients, numClient, depart);
+    return paye;
 }
 
 void deduire_cagnotte(Terminal& t, int32_t numClient, TableClients& clients, float montant) {

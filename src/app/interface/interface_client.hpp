@@ -31,15 +31,15 @@ struct TextesPanier {
 
 // ---- the cart dialogues ----
 
+// They change the cart alone: the kitty they show follows from it, and the client's row keeps
+// the starting balance until the checkout.
 void ajouter_article_au_panier(Terminal& t, int32_t numClient, const Catalogue& catalogue,
-                               TableClients& clients, const LimitesPanier& limites, Panier& panier,
-                               TextesPanier& textes);
-void supprimer_article_du_panier(Terminal& t, Panier& panier, TableClients& clients,
-                                 int32_t numClient, const Catalogue& catalogue);
-void modifier_quantite_article_panier(Terminal& t, Panier& panier, TableClients& clients,
+                               const TableClients& clients, const LimitesPanier& limites,
+                               Panier& panier, TextesPanier& textes);
+void supprimer_article_du_panier(Terminal& t, Panier& panier);
+void modifier_quantite_article_panier(Terminal& t, Panier& panier, const TableClients& clients,
                                       int32_t numClient, const Catalogue& catalogue);
-void reinitialiser_panier(Terminal& t, Panier& panier, TableClients& clients, int32_t numClient,
-                          const Catalogue& catalogue);
+void reinitialiser_panier(Terminal& t, Panier& panier);
 
 void affiche_recap_panier(Terminal& t, const Panier& panier, const Catalogue& catalogue,
                           const TableClients& clients, const LimitesPanier& limites,
