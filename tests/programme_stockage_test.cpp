@@ -46,9 +46,9 @@ class ProgrammeStockage : public testing::Test {
 void planterSauvegarde(const DossierDeTravail& dossier, bool journalComplet) {
     dossier.ecrire("donnee/.articles.txt.tmp-0", "\t 9\t  1.00\t 1.00\t 1.00\n");
     dossier.ecrire("donnee/.promotion.txt.tmp-0", "9\t50\n");
-    std::string journal = "journal\0donnee/.articles.txt.tmp-0\0donnee/articles.txt\0"s +
-                          "donnee/.client.txt.tmp-0\0donnee/client.txt\0"s +
-                          "donnee/.promotion.txt.tmp-0\0donnee/promotion.txt\0"s;
+    std::string journal = "journal\0.articles.txt.tmp-0\0articles.txt\0"s +
+                          ".client.txt.tmp-0\0client.txt\0"s +
+                          ".promotion.txt.tmp-0\0promotion.txt\0"s;
     if (journalComplet) journal += "fin\0"s;
     dossier.ecrire("donnee/.journal", journal);
     dossier.ecrire("donnee/client.txt", "9 0.00 0\n");  // its rename was done

@@ -24,6 +24,13 @@ class Descripteur {
     }
     Descripteur(const Descripteur&) = delete;
     Descripteur& operator=(const Descripteur&) = delete;
+    Descripteur& operator=(Descripteur&& autre) noexcept {
+        if (this != &autre) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = autre.lacher();
+        }
+        return *this;
+    }
     [[nodiscard]] int fd() const { return fd_; }
     // Hands the descriptor over: it stays open.
     [[nodiscard]] int lacher() {
@@ -75,14 +82,24 @@ void dormir(std::chrono::milliseconds duree) {
     }
 }
 
-// The lock file is made by whichever session needs it first. Made by root, it goes to the data
-// folder's owner and group, so that the shop's own account can still open it to lock.
-void donnerAuDossier(int fd, const struct stat& fichier, const std::string& dossier) {
+// A file this program makes in the data folder, when root makes it, goes to the folder's owner
+// and group: the shop's own account can then still lock it, and finish or undo a save that a
+// session of root's began.
+void donnerAuDossier(int fd, const std::string& dossier) {
     if (::geteuid() != 0) return;
     struct stat proprietaire {};
     if (::stat(dossier.c_str(), &proprietaire) != 0) return;
-    if (fichier.st_uid == proprietaire.st_uid && fichier.st_gid == proprietaire.st_gid) return;
     (void)fchown(fd, proprietaire.st_uid, proprietaire.st_gid);
+}
+
+// Root does not follow a symbolic link that another user owns: whoever may write in the data
+// folder could aim it at any file of the machine. Anyone else follows links as the kernel lets
+// them.
+int refusLienEtranger(const std::string& chemin) {
+    if (::geteuid() != 0) return 0;
+    struct stat lien {};
+    if (::lstat(chemin.c_str(), &lien) != 0) return 0;  // the call that follows says why
+    return S_ISLNK(lien.st_mode) && lien.st_uid != 0 ? EPERM : 0;
 }
 
 }  // namespace
@@ -98,6 +115,7 @@ struct FichierOuvert {
 };
 
 FichierOuvert ouvrirFichier(const std::string& chemin, Liens liens) {
+    if (const int refus = refusLienEtranger(chemin)) return {refus};
     const int suivre = liens == Liens::refuses ? O_NOFOLLOW : 0;
     Descripteur fichier(::open(chemin.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | suivre));
     if (fichier.fd() < 0) return {errno};
@@ -156,6 +174,8 @@ OuvertureLecture DisquePosix::ouvrirLecture(const std::string& chemin) {
 Cible DisquePosix::examiner(const std::string& chemin) {
     Cible cible;
     cible.chemin = chemin;
+    cible.erreur = refusLienEtranger(chemin);
+    if (cible.erreur != 0) return cible;
     struct stat etat {};
     if (::stat(chemin.c_str(), &etat) != 0) {
         if (errno != ENOENT) cible.erreur = errno;
@@ -188,6 +208,8 @@ int DisquePosix::creer(const std::string& chemin, std::string_view contenu,
     if (proprietes.proprietaire) {
         // Only a privileged process may give a file away; anyone else keeps its own.
         (void)fchown(fichier.fd(), proprietes.proprietaire->first, proprietes.proprietaire->second);
+    } else {
+        donnerAuDossier(fichier.fd(), dossierDe(chemin));
     }
     int erreur = resultat(fchmod(fichier.fd(), proprietes.mode));
     if (erreur == 0) erreur = ecrireTout(fichier.fd(), contenu);
@@ -255,16 +277,22 @@ Verrouillage DisquePosix::verrouiller(const std::string& dossier,
 }
 
 Verrouillage DisquePosix::verrouillerOctet(const std::string& fichier, std::uint64_t octet) {
-    // Never through a symbolic link, and never waiting on a FIFO in its place.
-    Descripteur fd(
-        ::open(fichier.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    // Never through a symbolic link, and never waiting on a FIFO in its place. Only a file just
+    // made here is given to the folder's owner: one found in place is used as it is, and one
+    // with another name elsewhere (a hard link) is refused, since giving it away would give
+    // that other file too.
+    constexpr int DRAPEAUX = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    Descripteur fd(::open(fichier.c_str(), DRAPEAUX | O_CREAT | O_EXCL, 0666));
+    const bool cree = fd.fd() >= 0;
+    if (!cree && errno == EEXIST) fd = Descripteur(::open(fichier.c_str(), DRAPEAUX));
     if (fd.fd() < 0) {
         return {errno == ENOENT ? EtatVerrou::absent : EtatVerrou::impossible, errno};
     }
     struct stat etat {};
     if (fstat(fd.fd(), &etat) != 0) return {EtatVerrou::impossible, errno};
     if (const int refus = refusNonRegulier(etat)) return {EtatVerrou::impossible, refus};
-    donnerAuDossier(fd.fd(), etat, dossierDe(fichier));
+    if (etat.st_nlink != 1) return {EtatVerrou::impossible, EMLINK};
+    if (cree) donnerAuDossier(fd.fd(), dossierDe(fichier));
     struct flock zone {};
     zone.l_type = F_WRLCK;
     zone.l_whence = SEEK_SET;

@@ -1,6 +1,8 @@
 #include "app/stockage/enregistrement.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <set>
 
 #include "app/stockage/chemins.hpp"
@@ -21,12 +23,36 @@ std::string nomDuFichier(const std::string& chemin) {
     return barre == std::string::npos ? chemin : chemin.substr(barre + 1);
 }
 
-// One rename of the commit: a prepared file onto the file it replaces.
+// The temporary name a file gets beside the one it replaces, before its number.
+std::string debutTemporaire(const std::string& nomCible) {
+    return "." + nomCible + std::string(MARQUE_TEMPORAIRE);
+}
+
+bool estTemporaireDe(const std::string& nom, const std::string& nomCible) {
+    const std::string debut = debutTemporaire(nomCible);
+    if (!nom.starts_with(debut) || nom.size() == debut.size()) return false;
+    return nom.find_first_not_of("0123456789", debut.size()) == std::string::npos;
+}
+
+// The names in donnee/ that a save may replace: the data files and their backups.
+std::vector<std::string> nomsRemplacables() {
+    std::vector<std::string> noms;
+    for (const char* chemin : FICHIERS_DONNEES) {
+        noms.push_back(nomDuFichier(chemin));
+        noms.push_back(nomDuFichier(chemin) + ".bak");
+    }
+    return noms;
+}
+
+// One rename of the commit: a prepared file onto the file it replaces. The journal holds the
+// names alone, the replaced one as donnee/ knows it: a data file that is a symbolic link is
+// replaced where the link leads, which the recovery finds again the same way.
 struct Renommage {
     std::string source;
     std::string cible;
-    std::size_t fichier;  // the save's file it belongs to
-    bool copie = false;   // puts the former file in place as its backup
+    std::string nomCible;  // in donnee/
+    std::size_t fichier;   // the save's file it belongs to
+    bool copie = false;    // puts the former file in place as its backup
 };
 
 // What a save has made so far, undone when it fails before its commit.
@@ -44,14 +70,16 @@ void annuler(Disque& disque, const Preparation& preparation) {
 
 // Makes a new file beside `voisin` under a temporary name of its own, with `faire` (a step of
 // the disk that fails with EEXIST when the name is taken); empty with `erreur` set when it cannot.
+// A save runs under the data folder's lock, so a name of its own already there is a leftover of
+// a killed save: it is removed and the name used again.
 template <typename Faire>
-std::string faireACote(const std::string& voisin, int& erreur, Faire faire) {
-    const std::string base =
-        dossierDuFichier(voisin) + "/." + nomDuFichier(voisin) + std::string(MARQUE_TEMPORAIRE);
+std::string faireACote(Disque& disque, const std::string& voisin, int& erreur, Faire faire) {
+    const std::string base = dossierDuFichier(voisin) + "/" + debutTemporaire(nomDuFichier(voisin));
     erreur = EEXIST;
     for (int numero = 0; numero < 100 && erreur == EEXIST; ++numero) {
         const std::string chemin = base + std::to_string(numero);
         erreur = faire(chemin);
+        if (erreur == EEXIST && disque.supprimer(chemin) == 0) erreur = faire(chemin);
         if (erreur == 0) return chemin;
     }
     return {};
@@ -78,9 +106,10 @@ int preparer(Disque& disque, const Remplacement& fichier, std::size_t index,
     if (cible.existe) proprietes.proprietaire = std::pair{cible.proprietaire, cible.groupe};
 
     int erreur = 0;
-    const std::string nouveau = faireACote(cible.chemin, erreur, [&](const std::string& chemin) {
-        return disque.creer(chemin, fichier.contenu, proprietes);
-    });
+    const std::string nouveau =
+        faireACote(disque, cible.chemin, erreur, [&](const std::string& chemin) {
+            return disque.creer(chemin, fichier.contenu, proprietes);
+        });
     if (nouveau.empty()) return erreur;
     preparation.crees.push_back(nouveau);
     preparation.dossiers.insert(dossierDuFichier(cible.chemin));
@@ -89,14 +118,14 @@ int preparer(Disque& disque, const Remplacement& fichier, std::size_t index,
         const std::string copie = fichier.chemin + ".bak";
         // A backup that cannot be replaced would stop the commit half-way: refuse it now.
         if (const int refus = refusDeCible(disque.examiner(copie))) return refus;
-        const std::string ancien = faireACote(copie, erreur, [&](const std::string& chemin) {
-            return disque.lier(cible.chemin, chemin);
-        });
+        const std::string ancien = faireACote(
+            disque, copie, erreur,
+            [&](const std::string& chemin) { return disque.lier(cible.chemin, chemin); });
         if (ancien.empty()) return erreur;
         preparation.crees.push_back(ancien);
-        preparation.renommages.push_back({ancien, copie, index, true});
+        preparation.renommages.push_back({ancien, copie, nomDuFichier(copie), index, true});
     }
-    preparation.renommages.push_back({nouveau, cible.chemin, index});
+    preparation.renommages.push_back({nouveau, cible.chemin, nomDuFichier(fichier.chemin), index});
     return 0;
 }
 
@@ -104,7 +133,7 @@ std::string texteJournal(const std::vector<Renommage>& renommages) {
     std::string texte(DEBUT_JOURNAL);
     texte += '\0';
     for (const Renommage& r : renommages) {
-        texte += r.source + '\0' + r.cible + '\0';
+        texte += nomDuFichier(r.source) + '\0' + r.nomCible + '\0';
     }
     texte += FIN_JOURNAL;
     texte += '\0';
@@ -200,10 +229,10 @@ BilanEnregistrement enregistrerSansJournal(Disque& disque, std::span<const Rempl
 }  // namespace
 
 bool estTemporaire(const std::string& nom) {
-    const auto marque = nom.rfind(MARQUE_TEMPORAIRE);
-    if (nom.empty() || nom.front() != '.' || marque == std::string::npos) return false;
-    const std::string numero = nom.substr(marque + MARQUE_TEMPORAIRE.size());
-    return !numero.empty() && numero.find_first_not_of("0123456789") == std::string::npos;
+    for (const std::string& cible : nomsRemplacables()) {
+        if (estTemporaireDe(nom, cible)) return true;
+    }
+    return false;
 }
 
 BilanEnregistrement enregistrer(Disque& disque, std::span<const Remplacement> fichiers,
@@ -237,45 +266,98 @@ BilanEnregistrement enregistrer(Disque& disque, std::span<const Remplacement> fi
     return bilan;
 }
 
+namespace {
+
+// Where one rename of a journal acts, once its names are found to be the program's own: the
+// prepared file beside the file it replaces, a data file where its link leads, a backup in
+// donnee/ itself. None when the journal names something else, or the link cannot be followed.
+struct RenommageRepris {
+    std::string source;
+    std::string cible;
+};
+
+std::optional<RenommageRepris> reprise(Disque& disque, const std::string& nomSource,
+                                       const std::string& nomCible, int& erreur) {
+    const std::vector<std::string> cibles = nomsRemplacables();
+    if (std::find(cibles.begin(), cibles.end(), nomCible) == cibles.end()) return std::nullopt;
+    std::string cible = std::string(DOSSIER_DONNEES) + "/" + nomCible;
+    if (!nomCible.ends_with(".bak")) {
+        const Cible donnee = disque.examiner(cible);
+        erreur = donnee.erreur;
+        if (erreur != 0) return std::nullopt;
+        cible = donnee.chemin;
+    }
+    if (!estTemporaireDe(nomSource, nomDuFichier(cible))) return std::nullopt;
+    return RenommageRepris{dossierDuFichier(cible) + "/" + nomSource, cible};
+}
+
+// Leftovers of a killed save beside a data file's link target, which the listing of donnee/
+// does not see.
+void retirerRestesAilleurs(Disque& disque) {
+    for (const char* chemin : FICHIERS_DONNEES) {
+        const Cible donnee = disque.examiner(chemin);
+        if (donnee.erreur != 0 || !donnee.existe || donnee.chemin == chemin) continue;
+        const std::string dossier = dossierDuFichier(donnee.chemin);
+        int erreur = 0;
+        for (const std::string& nom : disque.lister(dossier, erreur)) {
+            if (estTemporaireDe(nom, nomDuFichier(donnee.chemin)))
+                (void)disque.supprimer(dossier + "/" + nom);
+        }
+    }
+}
+
+}  // namespace
+
 BilanReprise reprendreEnregistrement(Disque& disque) {
     const Lecture lecture = disque.lire(CHEMIN_JOURNAL, 1 << 20, Liens::refuses);
     BilanReprise bilan;
+    // A journal that is a link, a folder or anything but a plain file was not written here.
+    if (lecture.erreur == ELOOP || lecture.erreur == EISDIR || lecture.erreur == EINVAL) {
+        return {IssueReprise::illisible, lecture.erreur};
+    }
     // A journal that cannot be read might be complete: undoing it could mix two generations.
     if (lecture.erreur != 0 && lecture.erreur != ENOENT)
         return {IssueReprise::echec, lecture.erreur};
     if (lecture.erreurLecture != 0) return {IssueReprise::echec, lecture.erreurLecture};
     if (lecture.erreur == 0) {
         const Journal journal = lireJournal(lecture.contenu);
-        const bool complet = journal.complet;
+        // Every name is checked before anything is touched.
+        std::vector<RenommageRepris> renommages;
+        for (const auto& [nomSource, nomCible] : journal.renommages) {
+            int erreur = 0;
+            const std::optional<RenommageRepris> r = reprise(disque, nomSource, nomCible, erreur);
+            if (erreur != 0) return {IssueReprise::echec, erreur};
+            if (!r) return {IssueReprise::illisible, 0};
+            renommages.push_back(*r);
+        }
         std::set<std::string> dossiers;
-        for (const auto& [source, cible] : journal.renommages) {
-            // Only this program's own temporary files are ever renamed or removed.
-            if (!estTemporaire(nomDuFichier(source))) continue;
-            if (!complet) {
-                const int erreur = disque.supprimer(source);
+        for (const RenommageRepris& r : renommages) {
+            if (!journal.complet) {
+                const int erreur = disque.supprimer(r.source);
                 if (erreur != 0 && erreur != ENOENT) return {IssueReprise::echec, erreur};
                 continue;
             }
             // A rename already done has no source left; one whose source cannot be seen must
             // not be taken for done.
-            const Cible prepare = disque.examiner(source);
+            const Cible prepare = disque.examiner(r.source);
             if (prepare.erreur != 0) return {IssueReprise::echec, prepare.erreur};
             if (!prepare.existe) continue;
-            if (const int erreur = disque.renommer(source, cible)) {
+            if (const int erreur = disque.renommer(r.source, r.cible)) {
                 return {IssueReprise::echec, erreur};
             }
-            dossiers.insert(dossierDuFichier(cible));
+            dossiers.insert(dossierDuFichier(r.cible));
         }
         // The journal goes only once the renames it names are on the disk.
         if (const int erreur = synchroniser(disque, dossiers)) return {IssueReprise::echec, erreur};
         if (const int erreur = disque.supprimer(CHEMIN_JOURNAL); erreur != 0 && erreur != ENOENT) {
             return {IssueReprise::echec, erreur};
         }
-        bilan.issue = complet ? IssueReprise::terminee : IssueReprise::annulee;
+        bilan.issue = journal.complet ? IssueReprise::terminee : IssueReprise::annulee;
     }
     int erreur = 0;
     for (const std::string& nom : disque.lister(DOSSIER_DONNEES, erreur)) {
         if (estTemporaire(nom)) (void)disque.supprimer(std::string(DOSSIER_DONNEES) + "/" + nom);
     }
+    retirerRestesAilleurs(disque);
     return bilan;
 }

@@ -43,7 +43,9 @@ struct BilanEnregistrement {
 [[nodiscard]] BilanEnregistrement enregistrer(Disque& disque,
                                               std::span<const Remplacement> fichiers, bool journal);
 
-enum class IssueReprise { rien, terminee, annulee, echec };
+// `illisible`: the journal is not one this program wrote (it names something else than the data
+// files, their backups and their temporary files, or it is not a plain file): nothing is touched.
+enum class IssueReprise { rien, terminee, annulee, echec, illisible };
 struct BilanReprise {
     IssueReprise issue = IssueReprise::rien;
     int erreur = 0;
@@ -53,5 +55,6 @@ struct BilanReprise {
 // complete, undoes one whose journal is not, and removes temporary files left by a killed save.
 [[nodiscard]] BilanReprise reprendreEnregistrement(Disque& disque);
 
-// Whether a file name is one of this program's temporary files.
+// Whether a file name in donnee/ is one of this program's temporary files: ".NAME.tmp-N", for
+// NAME one of the data files or their backups.
 [[nodiscard]] bool estTemporaire(const std::string& nom);

@@ -55,6 +55,22 @@ Acces accesDuVerrou(const Verrouillage& verrou, Acces::Refus siOccupe) {
     return refusAcces(Acces::Refus::verrou, verrou.erreur);
 }
 
+// An interrupted save finished or undone, or why the session must not go on.
+Acces reprendre(Disque& disque) {
+    const BilanReprise reprise = reprendreEnregistrement(disque);
+    switch (reprise.issue) {
+        case IssueReprise::echec:
+            return refusAcces(Acces::Refus::reprise, reprise.erreur);
+        case IssueReprise::illisible:
+            return refusAcces(Acces::Refus::journalIllisible);
+        case IssueReprise::rien:
+        case IssueReprise::terminee:
+        case IssueReprise::annulee:
+            break;
+    }
+    return {};
+}
+
 // Hands on a data file's bytes but for a number that a failed read may have cut: the end of
 // each piece after its last blank waits for the next piece, and is dropped if the next read
 // fails, so that "40.00" cut after "4" is never taken for 4. A run without a blank longer than
@@ -202,9 +218,7 @@ Acces EntrepotFichiers::ouvrir(SorteSession sorte) {
         if (place.etat == EtatVerrou::pris) session_ = VerrouTenu(disque_, place.jeton);
     }
     if (donnees.tenu()) {
-        const BilanReprise reprise = reprendreEnregistrement(disque_);
-        if (reprise.issue == IssueReprise::echec)
-            return refusAcces(Acces::Refus::reprise, reprise.erreur);
+        if (const Acces acces = reprendre(disque_); !acces.accorde()) return acces;
     }
     donnees_ = std::move(donnees);
     return {};
@@ -216,10 +230,7 @@ Acces EntrepotFichiers::prendreDonnees(VerrouTenu& tenu) {
         return acces;
     if (verrou.etat != EtatVerrou::pris) return {};
     tenu = VerrouTenu(disque_, verrou.jeton);
-    const BilanReprise reprise = reprendreEnregistrement(disque_);
-    if (reprise.issue == IssueReprise::echec)
-        return refusAcces(Acces::Refus::reprise, reprise.erreur);
-    return {};
+    return reprendre(disque_);
 }
 
 template <typename Table>
