@@ -306,6 +306,24 @@ TEST(Enregistrement, ChaquePasPuisUneCoupureDeCourant) {
     }
 }
 
+TEST(Enregistrement, LesNomsTemporairesNeManquentJamais) {
+    // Leftovers of killed saves on every temporary name: under the lock they are stale, and the
+    // save takes their place instead of giving up.
+    for (const bool journal : {false, true}) {
+        DisqueEnMemoire disque = disqueDeDepart();
+        for (int i = 0; i < 100; ++i) {
+            disque.fichiers["donnee/.client.txt.tmp-" + std::to_string(i)] = "reste";
+            disque.fichiers["donnee/.promotion.txt.tmp-" + std::to_string(i)] = "reste";
+        }
+        const std::vector<Remplacement> fichiers = {{"donnee/client.txt", "5 5.00 0\n", false, {}},
+                                                    {"donnee/promotion.txt", "", false, {}}};
+        const BilanEnregistrement bilan = enregistrer(disque, fichiers, journal);
+        EXPECT_TRUE(bilan.reussi()) << bilan.erreur;
+        EXPECT_EQ(disque.fichiers["donnee/client.txt"], "5 5.00 0\n");
+        EXPECT_EQ(disque.fichiers["donnee/promotion.txt"], "");
+    }
+}
+
 TEST(Enregistrement, UnJournalDechireNEstJamaisCru) {
     // A power cut while the journal is written can leave any beginning of it: every one of
     // them undoes the save, and only the whole journal finishes it.
