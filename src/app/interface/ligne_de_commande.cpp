@@ -36,14 +36,24 @@ constexpr const char* AIDE =
     "     enregistrement réussi\n"
     "  1  un enregistrement a échoué ou n'a pas été confirmé, une cagnotte ou un\n"
     "     changement de client n'a pas pu être enregistré, les données sont restées\n"
-    "     occupées, un autre responsable est connecté, ou le dossier des données n'a\n"
-    "     pas pu être verrouillé\n"
+    "     occupées, un autre responsable est connecté, le dossier des données n'a\n"
+    "     pas pu être verrouillé, ou la sortie n'a pas pu être écrite\n"
     "  2  erreur dans la ligne de commande\n"
     "\n"
     "Données d'exemple : l'installation les place dans share/boutique/exemple/, à\n"
     "côté du dossier bin/ du programme. Copiez ce dossier ailleurs, puis lancez\n"
     "« boutique -C COPIE » ; le mot de passe responsable de l'exemple est\n"
     "« boutique ».\n";
+
+// The help and the version reach their reader whole or end with status 1, as in coreutils:
+// "boutique --help > fichier" on a full disk must not look like a success.
+int afficherEtQuitter(const char* texte) {
+    if (std::fputs(texte, stdout) == EOF || std::fflush(stdout) == EOF) {
+        std::fprintf(stderr, "boutique : erreur d'écriture : %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
 
 int refuser(const std::string& message) {
     std::fprintf(stderr, "boutique : %s\nEssayez « boutique --help » pour en savoir plus.\n",
@@ -88,11 +98,9 @@ std::optional<int> lireLigneDeCommande(int argc, char* argv[]) {
         if (lue == -1) break;
         switch (lue) {
             case 'h':
-                std::fputs(AIDE, stdout);
-                return 0;
+                return afficherEtQuitter(AIDE);
             case OPTION_VERSION:
-                std::fputs("boutique " BOUTIQUE_VERSION "\n", stdout);
-                return 0;
+                return afficherEtQuitter("boutique " BOUTIQUE_VERSION "\n");
             case 'C':
                 // Each -C is taken from the folder the previous one reached, as make -C does.
                 if (chdir(optarg) != 0) {

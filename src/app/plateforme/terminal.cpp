@@ -204,6 +204,7 @@ void Lecteur::ignorerLigne() {
 
 std::string_view Terminal::EntreeApresSortie::suivants() {
     if (entree_.peutAttendre()) terminal_.vider();
+    if (terminal_.erreurSortie() != 0) return {};
     return entree_.suivants();
 }
 
@@ -265,8 +266,10 @@ void Terminal::vider() {
     tampon_.vider();
 }
 
+// The output is checked before each read as well: input that is already buffered must not let
+// the session go on, and save, after its output failed.
 void Terminal::attendreJeton() {
-    if (!lecteur_.sauterBlancs()) throw FinDeSaisie{};
+    if (erreurSortie() != 0 || !lecteur_.sauterBlancs()) throw FinDeSaisie{};
 }
 
 std::optional<int32_t> Terminal::lireEntier() {
@@ -301,6 +304,7 @@ std::string Terminal::lireMotSecret() {
 }
 
 std::string Terminal::lireLigneSecrete() {
+    if (erreurSortie() != 0) throw FinDeSaisie{};
     std::optional<std::string> ligne;
     if (interactif_) {
         GardeSansEcho garde;
