@@ -80,15 +80,26 @@ std::string raisonDossier(int erreur) {
     }
 }
 
+constexpr option OPTIONS[] = {
+    {"dossier", required_argument, nullptr, 'C'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPTION_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+// getopt_long refuses "--help=3" like an unknown option, but names the option it recognised
+// (an abbreviation included) in optopt; an unknown one leaves 0 there.
+const char* optionSansValeur(const char* element, int reconnue) {
+    if (std::strncmp(element, "--", 2) != 0 || std::strchr(element, '=') == nullptr) return nullptr;
+    for (const option& o : OPTIONS) {
+        if (o.name != nullptr && o.has_arg == no_argument && o.val == reconnue) return o.name;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::optional<int> lireLigneDeCommande(int argc, char* argv[]) {
-    static const option OPTIONS[] = {
-        {"dossier", required_argument, nullptr, 'C'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, OPTION_VERSION},
-        {nullptr, 0, nullptr, 0},
-    };
     opterr = 0;  // the messages below are in French
     for (;;) {
         // '+' stops at the first argument that is not an option, so that nothing is reordered
@@ -115,9 +126,13 @@ std::optional<int> lireLigneDeCommande(int argc, char* argv[]) {
                 return refuser("il manque le dossier après « " + optionLue(argv[element], optopt) +
                                " »");
             default:
+                if (const char* nom = optionSansValeur(argv[element], optopt)) {
+                    return refuser(std::string("l'option « --") + nom +
+                                   " » ne prend pas de valeur");
+                }
                 return refuser("option inconnue « " + optionLue(argv[element], optopt) + " »");
         }
     }
-    if (optind < argc) return refuser(std::string("option inconnue « ") + argv[optind] + " »");
+    if (optind < argc) return refuser(std::string("argument inattendu « ") + argv[optind] + " »");
     return std::nullopt;
 }
