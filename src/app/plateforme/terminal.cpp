@@ -372,7 +372,11 @@ GardeSansEcho::GardeSansEcho() {
     if (tcgetattr(STDIN_FILENO, &g_echo.reglages) != 0) return;
     for (std::size_t i = 0; i < SIGNAUX_GARDES.size(); ++i) {
         sigaction(SIGNAUX_GARDES[i], nullptr, &anciens_[i]);
-        installerGestionnaire(SIGNAUX_GARDES[i]);
+        // A signal that whoever started the program ignores (trap '' INT, nohup) must do nothing
+        // at this prompt either: the handler would end the program by it.
+        const bool ignore =
+            (anciens_[i].sa_flags & SA_SIGINFO) == 0 && anciens_[i].sa_handler == SIG_IGN;
+        if (!ignore) installerGestionnaire(SIGNAUX_GARDES[i]);
     }
     g_echo.coupe = 1;
     couperEcho();

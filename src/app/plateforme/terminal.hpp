@@ -157,6 +157,7 @@ class Terminal {
 
 // Switches the echo of the terminal on standard input off for its lifetime and restores it
 // whatever ends the read: return, exception, or a signal (which then takes its usual course).
+// A signal that is ignored stays ignored.
 class GardeSansEcho {
   public:
     GardeSansEcho();
