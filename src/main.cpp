@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "app/core_logic/question.hpp"
@@ -61,5 +62,9 @@ int main(int argc, char* argv[]) {
     EntrepotFichiers entrepot(disque);
     const int statut = programme(terminal, entrepot);
     terminal.vider();
+    if (const int erreur = terminal.erreurSortie(); erreur != 0) {
+        terminal.signalerF("boutique : erreur d'écriture : %s\n", std::strerror(erreur));
+        return 1;
+    }
     return statut;
 }

@@ -68,15 +68,14 @@ struct Tubes {
 
 // Programs started later must not hold this one's pipes open: its end of input, and the end of
 // its output, would never come. Hence close-on-exec on every end.
-Tubes demarrer(const fs::path& dossier, const std::vector<std::string>& arguments,
-               long limiteTailleFichier) {
+Tubes demarrer(const fs::path& dossier, const OptionsExecution& options) {
     std::array<int, 2> entree{}, sortie{}, erreurs{};
     if (pipe2(entree.data(), O_CLOEXEC) != 0 || pipe2(sortie.data(), O_CLOEXEC) != 0 ||
         pipe2(erreurs.data(), O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
     }
     std::vector<char*> argv = {const_cast<char*>(BOUTIQUE_BINAIRE)};
-    for (const std::string& argument : arguments)
+    for (const std::string& argument : options.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = fork();
@@ -84,9 +83,13 @@ Tubes demarrer(const fs::path& dossier, const std::vector<std::string>& argument
         dup2(entree[0], STDIN_FILENO);
         dup2(sortie[1], STDOUT_FILENO);
         dup2(erreurs[1], STDERR_FILENO);
+        if (!options.fichierSortie.empty()) {
+            const int fichier = open(options.fichierSortie.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fichier < 0 || dup2(fichier, STDOUT_FILENO) < 0) _exit(127);
+        }
         if (chdir(dossier.c_str()) != 0) _exit(127);
-        if (limiteTailleFichier >= 0) {
-            const auto limite = static_cast<rlim_t>(limiteTailleFichier);
+        if (options.limiteTailleFichier >= 0) {
+            const auto limite = static_cast<rlim_t>(options.limiteTailleFichier);
             struct rlimit borne {
                 limite, limite
             };
@@ -106,7 +109,7 @@ Tubes demarrer(const fs::path& dossier, const std::vector<std::string>& argument
 Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
                           OptionsExecution options) {
     std::signal(SIGPIPE, SIG_IGN);  // a program that ends early must not kill the test
-    const Tubes tubes = demarrer(dossier, options.arguments, options.limiteTailleFichier);
+    const Tubes tubes = demarrer(dossier, options);
     const pid_t pid = tubes.pid;
     // The parent's ends, where the loop below expects them.
     std::array<int, 2> entree{-1, tubes.entree}, sortie{tubes.sortie, -1},
@@ -162,7 +165,7 @@ Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
 
 ProgrammeEnCours::ProgrammeEnCours(const fs::path& dossier) {
     std::signal(SIGPIPE, SIG_IGN);
-    const Tubes tubes = demarrer(dossier, {}, -1);
+    const Tubes tubes = demarrer(dossier, {});
     pid_ = tubes.pid;
     entree_ = tubes.entree;
     sortie_ = tubes.sortie;

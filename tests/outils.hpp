@@ -69,6 +69,7 @@ struct Execution {
 struct OptionsExecution {
     long limiteTailleFichier = -1;         // RLIMIT_FSIZE in bytes, -1 for none
     std::vector<std::string> arguments{};  // after the program's name
+    std::string fichierSortie{};           // standard output goes there when given, not to a pipe
 };
 [[nodiscard]] Execution lancerProgramme(const std::filesystem::path& dossier,
                                         const std::string& saisie, OptionsExecution options = {});

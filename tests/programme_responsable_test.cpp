@@ -140,10 +140,11 @@ TEST_F(ProgrammeResponsable, UneSauvegardeEchoueeNEstPasAnnoncee) {
 
 // ---- in a real terminal ----
 
-// The program on the slave side of a fresh pseudo-terminal, as its controlling terminal.
+// The program on the slave side of a fresh pseudo-terminal, as its controlling terminal; started
+// with the signal `ignore` ignored when it is not 0, as `trap '' INT` or nohup would.
 class Pseudoterminal {
   public:
-    explicit Pseudoterminal(const fs::path& dossier) {
+    explicit Pseudoterminal(const fs::path& dossier, int ignore = 0) {
         maitre_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (maitre_ < 0 || grantpt(maitre_) != 0 || unlockpt(maitre_) != 0) return;
         const std::string nom = ptsname(maitre_);
@@ -160,6 +161,7 @@ class Pseudoterminal {
             close(maitre_);
             close(esclave_);
             if (chdir(dossier.c_str()) != 0) _exit(127);
+            if (ignore != 0) std::signal(ignore, SIG_IGN);
             execl(BOUTIQUE_BINAIRE, BOUTIQUE_BINAIRE, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -216,6 +218,13 @@ class Pseudoterminal {
     }
 
     [[nodiscard]] const std::string& ecran() const { return ecran_; }
+
+    void envoyer(int signal) const { kill(pid_, signal); }
+    // Whether the program still runs a moment after what was just done to it.
+    [[nodiscard]] bool enCours() {
+        lire(200);
+        return waitpid(pid_, nullptr, WNOHANG) == 0;
+    }
 
   private:
     bool lire(int attente) {
@@ -309,6 +318,41 @@ TEST_F(ProgrammeResponsable, LEchoRevientApresCtrlCCtrlBarreOuCtrlD) {
         }
     }
     verifierIntacts();
+}
+
+// A signal ignored by whoever started the program stays ignored at the password prompt, where
+// the echo is off, and after it; the echo is off until the password has been typed.
+TEST_F(ProgrammeResponsable, UnSignalIgnoreLeResteAuxQuestionsSecretes) {
+    // Ctrl-C typed on the terminal, and a hang-up sent to the program.
+    struct Cas {
+        int signal;
+        const char* touche;  // empty: the signal is sent with kill
+    };
+    for (const Cas c : {Cas{SIGINT, "\x03"}, Cas{SIGHUP, ""}}) {
+        Pseudoterminal pt(dossier.chemin(), c.signal);
+        ASSERT_TRUE(pt.pret());
+        pt.taper("1\n");
+        ASSERT_TRUE(pt.attendre("Entrer le mot de passe responsable : ")) << pt.ecran();
+        const auto frapper = [&] {
+            if (*c.touche != '\0') {
+                pt.taper(c.touche);
+            } else {
+                pt.envoyer(c.signal);
+            }
+        };
+        frapper();
+        ASSERT_TRUE(pt.enCours()) << c.signal;
+        EXPECT_FALSE(pt.echoActif()) << c.signal;
+        pt.taper("Hello\n");
+        ASSERT_TRUE(pt.attendre("bienvenue patron")) << pt.ecran();
+        ASSERT_TRUE(pt.attendre("Vous choisissez: "));
+        EXPECT_TRUE(pt.echoActif()) << c.signal;
+        frapper();
+        ASSERT_TRUE(pt.enCours()) << c.signal;
+        pt.taper("14\n");
+        const int statut = pt.fin();
+        EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << c.signal << pt.ecran();
+    }
 }
 
 }  // namespace

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -36,6 +42,53 @@ TEST(Formater, DeuxDecimalesCommePrintf) {
         const auto d = static_cast<double>(valeur);
         ASSERT_EQ(formater("%.2f", d), parPrintf("%.2f", d)) << valeur;
     }
+}
+
+// Every float of magnitude below 2^41, past the 10^12 where the helper leaves "%.2f" to
+// vsnprintf, both signs. One in 4099 in an ordinary run; all 2.8 billion, on every core, with
+// BOUTIQUE_TOUS_LES_REELS=1 in the environment (about a minute and a half on 15 cores).
+TEST(Formater, DeuxDecimalesCommePrintfJusquaDeuxPuissanceQuaranteEtUn) {
+    const char* tous = std::getenv("BOUTIQUE_TOUS_LES_REELS");
+    const bool entier = tous != nullptr && std::strcmp(tous, "1") == 0;
+    const uint32_t pas = entier ? 1 : 4099;
+    const uint32_t borne = std::bit_cast<uint32_t>(0x1p41f);
+    const unsigned nbFils = entier ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+    struct Bilan {
+        uint64_t essais = 0;
+        uint64_t ecarts = 0;
+        float premier = 0.0f;
+    };
+    std::vector<Bilan> bilans(nbFils);
+    const auto verifier = [&](unsigned fil) {
+        Bilan& bilan = bilans[fil];
+        std::array<char, 64> attendu;
+        std::array<char, 64> obtenu;
+        for (uint64_t motif = uint64_t{fil} * pas; motif < borne; motif += uint64_t{pas} * nbFils) {
+            for (const uint32_t signe : {0u, 0x80000000u}) {
+                const double valeur = std::bit_cast<float>(static_cast<uint32_t>(motif) | signe);
+                std::snprintf(attendu.data(), attendu.size(), "%.2f", valeur);
+                DestinationFixe destination(obtenu.data(), obtenu.size() - 1);
+                formaterDans(destination, "%.2f", valeur);
+                *destination.libre = '\0';
+                ++bilan.essais;
+                if (std::strcmp(attendu.data(), obtenu.data()) != 0 && bilan.ecarts++ == 0) {
+                    bilan.premier = static_cast<float>(valeur);
+                }
+            }
+        }
+    };
+    std::vector<std::thread> fils;
+    for (unsigned fil = 1; fil < nbFils; ++fil)
+        fils.emplace_back(verifier, fil);
+    verifier(0);
+    for (std::thread& f : fils)
+        f.join();
+    uint64_t essais = 0;
+    for (const Bilan& bilan : bilans) {
+        essais += bilan.essais;
+        EXPECT_EQ(bilan.ecarts, 0u) << "premier écart : " << bilan.premier;
+    }
+    EXPECT_EQ(essais, 2 * ((uint64_t{borne} + pas - 1) / pas));
 }
 
 TEST(Formater, EntiersTextesEtAutresFormats) {

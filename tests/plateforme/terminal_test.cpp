@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -271,6 +272,54 @@ TEST(Tampons, UneLongueSortieAvantLaPremiereLectureArriveEntiere) {
     ASSERT_EQ(entree.vus.size(), 1u);
     EXPECT_EQ(entree.vus[0].size(), attendu.size());
     EXPECT_TRUE(entree.vus[0] == attendu);  // not printed whole: it is megabytes long
+}
+
+// Standard output that fails on its first write, as a full disk does.
+class SortiePleine : public PuitsOctets {
+  public:
+    void ecrire(std::string_view) override { ++appels; }
+    [[nodiscard]] int erreur() const override { return appels > 0 ? ENOSPC : 0; }
+    int appels = 0;
+};
+
+// Whether the answers are waiting already or the program has to wait for them, no question is
+// answered once the output has failed: the session would go on, and save, unseen.
+TEST(Tampons, AucuneReponseNEstLueApresUneSortieEnEchec) {
+    {
+        SortiePleine sortie;
+        PuitsMemoire erreurs;
+        EntreeParMorceaux entree({"1 2 3\n"}, erreurs);
+        Terminal t(entree, sortie, erreurs);
+        t.ecrire("question ");  // sent before the read waits, and fails
+        EXPECT_THROW((void)t.lireEntier(), FinDeSaisie);
+        EXPECT_TRUE(entree.vus.empty());  // the input was not even read
+        EXPECT_EQ(t.erreurSortie(), ENOSPC);
+    }
+    {
+        SortiePleine sortie;
+        PuitsMemoire erreurs;
+        SourceMemoire entree("1 2 3\n");
+        Terminal t(entree, sortie, erreurs);
+        ASSERT_EQ(t.lireEntier(), 1);  // the rest of the line is held by the terminal now
+        t.ecrire(std::string(Terminal::TAILLE_TAMPON_SORTIE + 1, 'q'));
+        EXPECT_THROW((void)t.lireEntier(), FinDeSaisie);
+        EXPECT_THROW((void)t.lireLigneSecrete(), FinDeSaisie);
+        t.signaler("[erreur]");
+        EXPECT_EQ(erreurs.texte(), "[erreur]");  // standard error still works
+    }
+}
+
+// A write that fails is not retried, nor is anything after it written.
+TEST(PuitsFd, GardeLaPremiereErreurEtNEcritPlusRien) {
+    const int plein = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(plein, 0);
+    PuitsFd sortie(plein);
+    EXPECT_EQ(sortie.erreur(), 0);
+    sortie.ecrire("a");
+    EXPECT_EQ(sortie.erreur(), ENOSPC);
+    close(plein);
+    sortie.ecrire("b");  // a closed descriptor would give EBADF, had it been written to
+    EXPECT_EQ(sortie.erreur(), ENOSPC);
 }
 
 }  // namespace

@@ -36,14 +36,24 @@ constexpr const char* AIDE =
     "     enregistrement réussi\n"
     "  1  un enregistrement a échoué ou n'a pas été confirmé, une cagnotte ou un\n"
     "     changement de client n'a pas pu être enregistré, les données sont restées\n"
-    "     occupées, un autre responsable est connecté, ou le dossier des données n'a\n"
-    "     pas pu être verrouillé\n"
+    "     occupées, un autre responsable est connecté, le dossier des données n'a\n"
+    "     pas pu être verrouillé, ou la sortie n'a pas pu être écrite\n"
     "  2  erreur dans la ligne de commande\n"
     "\n"
     "Données d'exemple : l'installation les place dans share/boutique/exemple/, à\n"
     "côté du dossier bin/ du programme. Copiez ce dossier ailleurs, puis lancez\n"
     "« boutique -C COPIE » ; le mot de passe responsable de l'exemple est\n"
     "« boutique ».\n";
+
+// The help and the version reach their reader whole or end with status 1, as in coreutils:
+// "boutique --help > fichier" on a full disk must not look like a success.
+int afficherEtQuitter(const char* texte) {
+    if (std::fputs(texte, stdout) == EOF || std::fflush(stdout) == EOF) {
+        std::fprintf(stderr, "boutique : erreur d'écriture : %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
 
 int refuser(const std::string& message) {
     std::fprintf(stderr, "boutique : %s\nEssayez « boutique --help » pour en savoir plus.\n",
@@ -70,15 +80,26 @@ std::string raisonDossier(int erreur) {
     }
 }
 
+constexpr option OPTIONS[] = {
+    {"dossier", required_argument, nullptr, 'C'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPTION_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+// getopt_long refuses "--help=3" like an unknown option, but names the option it recognised
+// (an abbreviation included) in optopt; an unknown one leaves 0 there.
+const char* optionSansValeur(const char* element, int reconnue) {
+    if (std::strncmp(element, "--", 2) != 0 || std::strchr(element, '=') == nullptr) return nullptr;
+    for (const option& o : OPTIONS) {
+        if (o.name != nullptr && o.has_arg == no_argument && o.val == reconnue) return o.name;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::optional<int> lireLigneDeCommande(int argc, char* argv[]) {
-    static const option OPTIONS[] = {
-        {"dossier", required_argument, nullptr, 'C'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, OPTION_VERSION},
-        {nullptr, 0, nullptr, 0},
-    };
     opterr = 0;  // the messages below are in French
     for (;;) {
         // '+' stops at the first argument that is not an option, so that nothing is reordered
@@ -88,11 +109,9 @@ std::optional<int> lireLigneDeCommande(int argc, char* argv[]) {
         if (lue == -1) break;
         switch (lue) {
             case 'h':
-                std::fputs(AIDE, stdout);
-                return 0;
+                return afficherEtQuitter(AIDE);
             case OPTION_VERSION:
-                std::fputs("boutique " BOUTIQUE_VERSION "\n", stdout);
-                return 0;
+                return afficherEtQuitter("boutique " BOUTIQUE_VERSION "\n");
             case 'C':
                 // Each -C is taken from the folder the previous one reached, as make -C does.
                 if (chdir(optarg) != 0) {
@@ -107,9 +126,13 @@ std::optional<int> lireLigneDeCommande(int argc, char* argv[]) {
                 return refuser("il manque le dossier après « " + optionLue(argv[element], optopt) +
                                " »");
             default:
+                if (const char* nom = optionSansValeur(argv[element], optopt)) {
+                    return refuser(std::string("l'option « --") + nom +
+                                   " » ne prend pas de valeur");
+                }
                 return refuser("option inconnue « " + optionLue(argv[element], optopt) + " »");
         }
     }
-    if (optind < argc) return refuser(std::string("option inconnue « ") + argv[optind] + " »");
+    if (optind < argc) return refuser(std::string("argument inattendu « ") + argv[optind] + " »");
     return std::nullopt;
 }

@@ -75,7 +75,9 @@ struct Curseur {
 
 // Whether "%.2f" of `valeur` is computed here. For a value that a float holds, valeur * 100 is
 // exact in double precision, so rounding it to the nearest integer, ties to even, is the
-// rounding printf makes of the exact value.
+// rounding printf makes of the exact value. std::to_chars(..., std::chars_format::fixed, 2)
+// would do every value, but it took a line of the catalogue from about 75 ns to about 200, and
+// its tables added some 200 KB to the program's resident memory.
 [[nodiscard]] bool deuxDecimalesExactes(double valeur) {
     return std::fabs(valeur) < 1e12 && static_cast<double>(static_cast<float>(valeur)) == valeur;
 }

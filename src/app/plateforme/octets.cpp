@@ -25,10 +25,12 @@ std::string_view SourceMemoire::suivants() {
 }
 
 void PuitsFd::ecrire(std::string_view octets) {
+    if (erreur_ != 0) return;
     while (!octets.empty()) {
         const ssize_t ecrits = ::write(fd_, octets.data(), octets.size());
         if (ecrits < 0) {
             if (errno == EINTR) continue;
+            erreur_ = errno;
             return;
         }
         octets.remove_prefix(static_cast<std::size_t>(ecrits));

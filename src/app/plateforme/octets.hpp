@@ -28,6 +28,8 @@ class PuitsOctets {
     virtual ~PuitsOctets() = default;
 
     virtual void ecrire(std::string_view octets) = 0;
+    // The errno of the first write that failed, 0 while none has.
+    [[nodiscard]] virtual int erreur() const { return 0; }
 };
 
 // Reads a file descriptor a buffer at a time, so that the program decides itself when to read.
@@ -54,14 +56,17 @@ class SourceMemoire : public SourceOctets {
     std::string_view octets_;
 };
 
-// Writes to a file descriptor; a write that fails is dropped, as a stream would drop it.
+// Writes to a file descriptor. After a write has failed, nothing more is written: the bytes
+// that follow it would reach the reader with a hole before them.
 class PuitsFd : public PuitsOctets {
   public:
     explicit PuitsFd(int fd) : fd_(fd) {}
     void ecrire(std::string_view octets) override;
+    [[nodiscard]] int erreur() const override { return erreur_; }
 
   private:
     int fd_;
+    int erreur_ = 0;
 };
 
 // Keeps every byte written, in order.

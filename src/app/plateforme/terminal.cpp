@@ -204,6 +204,7 @@ void Lecteur::ignorerLigne() {
 
 std::string_view Terminal::EntreeApresSortie::suivants() {
     if (entree_.peutAttendre()) terminal_.vider();
+    if (terminal_.erreurSortie() != 0) return {};
     return entree_.suivants();
 }
 
@@ -265,8 +266,10 @@ void Terminal::vider() {
     tampon_.vider();
 }
 
+// The output is checked before each read as well: input that is already buffered must not let
+// the session go on, and save, after its output failed.
 void Terminal::attendreJeton() {
-    if (!lecteur_.sauterBlancs()) throw FinDeSaisie{};
+    if (erreurSortie() != 0 || !lecteur_.sauterBlancs()) throw FinDeSaisie{};
 }
 
 std::optional<int32_t> Terminal::lireEntier() {
@@ -301,6 +304,7 @@ std::string Terminal::lireMotSecret() {
 }
 
 std::string Terminal::lireLigneSecrete() {
+    if (erreurSortie() != 0) throw FinDeSaisie{};
     std::optional<std::string> ligne;
     if (interactif_) {
         GardeSansEcho garde;
@@ -368,7 +372,11 @@ GardeSansEcho::GardeSansEcho() {
     if (tcgetattr(STDIN_FILENO, &g_echo.reglages) != 0) return;
     for (std::size_t i = 0; i < SIGNAUX_GARDES.size(); ++i) {
         sigaction(SIGNAUX_GARDES[i], nullptr, &anciens_[i]);
-        installerGestionnaire(SIGNAUX_GARDES[i]);
+        // A signal that whoever started the program ignores (trap '' INT, nohup) must do nothing
+        // at this prompt either: the handler would end the program by it.
+        const bool ignore =
+            (anciens_[i].sa_flags & SA_SIGINFO) == 0 && anciens_[i].sa_handler == SIG_IGN;
+        if (!ignore) installerGestionnaire(SIGNAUX_GARDES[i]);
     }
     g_echo.coupe = 1;
     couperEcho();

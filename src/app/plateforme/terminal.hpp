@@ -12,8 +12,9 @@
 #include "app/plateforme/format.hpp"
 #include "app/plateforme/octets.hpp"
 
-// Thrown when standard input has ended (or failed) while a question waits; it unwinds every
-// dialogue up to main, which ends the program without saving anything.
+// Thrown when standard input has ended (or failed) while a question waits, or when standard
+// output has failed: nobody would see the questions. It unwinds every dialogue up to main,
+// which ends the program without saving anything.
 struct FinDeSaisie {};
 
 // A word or a secret line keeps at most this many bytes: one more than the 20 a password may
@@ -64,7 +65,7 @@ class Lecteur {
 // The one terminal of a run: standard input, output and error. Output is buffered and sent when
 // the buffer is full, before the program may wait for input, and before it writes to standard
 // error; every message to standard error is written whole at once. Every read throws FinDeSaisie
-// when the input has ended.
+// when the input has ended, and once a write to standard output has failed.
 class Terminal {
   public:
     static constexpr std::size_t TAILLE_TAMPON_SORTIE = 1 << 16;
@@ -106,6 +107,8 @@ class Terminal {
 
     // What was written to standard output and is not sent yet.
     [[nodiscard]] std::string_view enAttente() const { return tampon_.enAttente(); }
+    // The errno of the first write to standard output that failed, 0 while none has.
+    [[nodiscard]] int erreurSortie() const { return tampon_.erreur(); }
 
   private:
     // The input as the scanner sees it: the output is sent before the input may make it wait.
@@ -135,6 +138,7 @@ class Terminal {
             return {octets_.data(), static_cast<std::size_t>(libre - octets_.data())};
         }
         [[nodiscard]] PuitsOctets& sortie() { return sortie_; }
+        [[nodiscard]] int erreur() const { return sortie_.erreur(); }
 
       private:
         PuitsOctets& sortie_;
@@ -153,6 +157,7 @@ class Terminal {
 
 // Switches the echo of the terminal on standard input off for its lifetime and restores it
 // whatever ends the read: return, exception, or a signal (which then takes its usual course).
+// A signal that is ignored stays ignored.
 class GardeSansEcho {
   public:
     GardeSansEcho();
