@@ -30,6 +30,9 @@ using Sorte = OperationClient::Sorte;
 
 // A test of a busy lock waits this long, not the program's ten seconds.
 constexpr std::chrono::milliseconds ATTENTE = 300ms;
+// After a cut, the server process of the old connection holds its locks until it sees the end:
+// a loaded machine may take longer than ATTENTE.
+constexpr std::chrono::milliseconds ATTENTE_APRES_COUPE = 10s;
 
 struct Article {
     int32_t ref;
@@ -544,7 +547,7 @@ TEST_F(BasePostgresql, UneReponsePerdueNeFaitEnregistrerQuUneFois) {
         const char* nom = coupe == Relais::Coupe::avantCommit ? "avant" : "après";
         preparer("INSERT INTO clients VALUES (0, 1, '10.00', 0)");
         Relais relais(conninfo());
-        EntrepotPostgresql caisse(relais.conninfo(conninfo()), ATTENTE);
+        EntrepotPostgresql caisse(relais.conninfo(conninfo()), ATTENTE_APRES_COUPE);
         demarrer(caisse, SorteSession::client);
         ASSERT_EQ(caisse.reserverClient(1).issue, Reservation::Issue::accordee);
         relais.couperAuProchainCommit(coupe);
@@ -560,7 +563,7 @@ TEST_F(BasePostgresql, UneReponsePerdueNeFaitEnregistrerQuUneFois) {
         demarrer(*autre, SorteSession::client);
         EXPECT_EQ(autre->reserverClient(1).issue, Reservation::Issue::occupee) << nom;
 
-        EntrepotPostgresql responsable(relais.conninfo(conninfo()), ATTENTE);
+        EntrepotPostgresql responsable(relais.conninfo(conninfo()), ATTENTE_APRES_COUPE);
         demarrer(responsable, SorteSession::responsable);
         relais.couperAuProchainCommit(coupe);
         ChangementsResponsable changements;
@@ -601,7 +604,7 @@ TEST_F(BasePostgresql, UneConnexionCoupeeEntreDeuxEnregistrementsEstReprise) {
 TEST_F(BasePostgresql, UneBaseQuiResteInjoignableNeRecoitRien) {
     preparer("INSERT INTO clients VALUES (0, 1, '10.00', 0)");
     Relais relais(conninfo());
-    EntrepotPostgresql caisse(relais.conninfo(conninfo()), ATTENTE);
+    EntrepotPostgresql caisse(relais.conninfo(conninfo()), ATTENTE_APRES_COUPE);
     demarrer(caisse, SorteSession::client);
     ASSERT_EQ(caisse.reserverClient(1).issue, Reservation::Issue::accordee);
     relais.couperAuProchainCommit(Relais::Coupe::avantCommit, true);

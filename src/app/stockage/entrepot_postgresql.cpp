@@ -399,7 +399,9 @@ std::optional<std::string> EntrepotPostgresql::reprendreVerrous() {
         if (!r.ok) {
             responsable_ = false;
             if (!r.verrouIndisponible()) return r.message;
-            return std::string("une autre session responsable a pris la place pendant la coupure");
+            return std::string(
+                "la place du responsable est restée prise après la coupure, par une autre "
+                "session ou par l'ancienne connexion");
         }
     }
     if (clientReserve_) {
@@ -411,7 +413,10 @@ std::optional<std::string> EntrepotPostgresql::reprendreVerrous() {
             const int32_t client = *clientReserve_;
             clientReserve_.reset();
             if (!r.verrouIndisponible()) return r.message;
-            return formater("une autre session a pris le client %d pendant la coupure", client);
+            return formater(
+                "le client %d est resté pris après la coupure, par une autre session ou par "
+                "l'ancienne connexion",
+                client);
         }
     }
     return std::nullopt;
