@@ -17,8 +17,9 @@ struct pg_conn;
 // replays the session's changes on the rows as they stand.
 class EntrepotPostgresql final : public Entrepot {
   public:
-    // `conninfo` is libpq's: "host=... dbname=...", a postgresql:// URI, or empty for libpq's own
-    // PGHOST, PGDATABASE... `attente` bounds every wait for another session's locks.
+    // `conninfo` is libpq's: "host=... dbname=...", a postgresql:// URI, a bare database name,
+    // or empty for libpq's own PGHOST, PGDATABASE... `attente` bounds every wait for another
+    // session's locks.
     explicit EntrepotPostgresql(std::string conninfo,
                                 std::chrono::milliseconds attente = std::chrono::seconds(10));
     ~EntrepotPostgresql() override;
