@@ -1,0 +1,110 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct pg_conn;
+
+// The tests of the database engine run against a real server, the one whose libpq conninfo
+// BOUTIQUE_TEST_BASE gives, on a role that may create databases: each test makes its own and
+// drops it at its end. Without the variable they are skipped; under BOUTIQUE_CI they fail.
+
+// A connection of the test's own, to set the base up and look at it behind the engine's back.
+class ConnexionDeTest {
+  public:
+    explicit ConnexionDeTest(const std::string& conninfo);
+    ~ConnexionDeTest();
+    ConnexionDeTest(const ConnexionDeTest&) = delete;
+    ConnexionDeTest& operator=(const ConnexionDeTest&) = delete;
+
+    [[nodiscard]] bool ouverte() const;
+    [[nodiscard]] std::string erreur() const;
+
+    // The rows of `sql`, run with `valeurs` as its parameters, each value as text ("" for NULL);
+    // a failure fails the test and gives none.
+    std::vector<std::vector<std::string>> lignes(const std::string& sql,
+                                                 const std::vector<std::string>& valeurs = {});
+    // The same for statements whose rows do not matter, several at once when there are no values.
+    void executer(const std::string& sql, const std::vector<std::string>& valeurs = {});
+    // The SQLSTATE with which `sql` fails, empty when it succeeds.
+    [[nodiscard]] std::string echec(const std::string& sql);
+    // The first value of the first row.
+    [[nodiscard]] std::string valeur(const std::string& sql,
+                                     const std::vector<std::string>& valeurs = {});
+
+  private:
+    pg_conn* connexion_;
+};
+
+// `conninfo` with the given keywords set anew, as one keyword=value string.
+[[nodiscard]] std::string conninfoAvec(const std::string& conninfo,
+                                       const std::map<std::string, std::string>& changes);
+
+// A database of its own for each test, empty, and as many more as the test asks for.
+class BaseDeTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The conninfo of the test's base, for the engine.
+    [[nodiscard]] const std::string& conninfo() const { return conninfo_; }
+    // A connection to it, made on first use.
+    [[nodiscard]] ConnexionDeTest& sql();
+    // Another empty base, dropped with the first; its conninfo.
+    [[nodiscard]] std::string nouvelleBase();
+    // Ends the engine's connections to the test's base, as a server restart or a network cut
+    // would; the test's own stay.
+    void couperConnexions();
+
+  private:
+    std::string serveur_;  // BOUTIQUE_TEST_BASE
+    std::string conninfo_;
+    std::vector<std::string> bases_;
+    std::unique_ptr<ConnexionDeTest> administration_;
+    std::unique_ptr<ConnexionDeTest> sql_;
+};
+
+// Stands between the engine and the server on a Unix socket of its own and passes every byte,
+// until it is told to cut the connection at the next COMMIT: before the server gets it, or once
+// the server has committed and before its answer gets back.
+class Relais {
+  public:
+    enum class Coupe { avantCommit, apresCommit };
+
+    // `conninfo` names the server, through a socket or TCP.
+    explicit Relais(const std::string& conninfo);
+    ~Relais();
+    Relais(const Relais&) = delete;
+    Relais& operator=(const Relais&) = delete;
+
+    // `conninfo` with the relay in place of the server.
+    [[nodiscard]] std::string conninfo(const std::string& conninfo) const;
+    // Cuts once; with `fermerEnsuite`, every connection after the cut is refused.
+    void couperAuProchainCommit(Coupe coupe, bool fermerEnsuite = false);
+    [[nodiscard]] bool coupe() const { return coupe_; }
+
+  private:
+    void accepter();
+    void relayer(int client);
+    [[nodiscard]] int joindreServeur() const;
+
+    std::filesystem::path dossier_;
+    std::string hoteServeur_;
+    std::string portServeur_;
+    int ecoute_ = -1;
+    int reveil_[2] = {-1, -1};  // written to at the end: every thread's poll wakes up
+    std::atomic<bool> arme_ = false;
+    std::atomic<bool> fermerEnsuite_ = false;
+    std::atomic<bool> coupe_ = false;
+    std::atomic<Coupe> sorte_ = Coupe::avantCommit;
+    std::mutex fils_mutex_;
+    std::vector<std::thread> fils_;
+    std::thread accueil_;
+};
