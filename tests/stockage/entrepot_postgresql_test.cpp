@@ -323,6 +323,10 @@ TEST_F(BasePostgresql, UnMontantRelitLeFloatQueLeFichierDonnerait) {
     for (const float m : montants) {
         const SauvegardeCagnotte s = caisse->enregistrerCagnotte(1, depart, m);
         ASSERT_TRUE(s.ecriture.reussie()) << s.ecriture.message;
+        if (m < 0) {  // a kitty is never stored below zero
+            EXPECT_EQ(s.cagnotte, IssueCagnotte::negative);
+            continue;
+        }
         const std::string texte = formater("%.2f", static_cast<double>(m));
         EXPECT_EQ(sql().valeur("SELECT cagnotte FROM clients"), texte);
         depart = luParLeFichier(texte);

@@ -17,7 +17,7 @@
 #include "app/plateforme/format.hpp"
 #include "app/plateforme/octets.hpp"
 #include "app/plateforme/terminal.hpp"
-#include "app/stockage/entrepot_postgresql_fusion.hpp"
+#include "app/stockage/fusion.hpp"
 
 namespace {
 
@@ -199,46 +199,6 @@ Acces refusBase(std::string message) {
 }
 
 const std::string AUCUNE_SESSION = "aucune session n'est ouverte sur la base";
-
-fusion_postgresql::Sorte sorteFusion(OperationClient::Sorte sorte) {
-    switch (sorte) {
-        case OperationClient::Sorte::ajout:
-            return fusion_postgresql::Sorte::ajout;
-        case OperationClient::Sorte::suppression:
-            return fusion_postgresql::Sorte::suppression;
-        case OperationClient::Sorte::etat:
-            return fusion_postgresql::Sorte::etat;
-    }
-    return fusion_postgresql::Sorte::ajout;
-}
-
-RefusOperation refusOperation(fusion_postgresql::Refus refus) {
-    switch (refus) {
-        case fusion_postgresql::Refus::aucun:
-            return RefusOperation::aucun;
-        case fusion_postgresql::Refus::client_absent:
-            return RefusOperation::client_absent;
-        case fusion_postgresql::Refus::client_present:
-            return RefusOperation::client_present;
-        case fusion_postgresql::Refus::table_pleine:
-            return RefusOperation::table_pleine;
-    }
-    return RefusOperation::aucun;
-}
-
-IssueCagnotte issueCagnotte(fusion_postgresql::Cagnotte issue) {
-    switch (issue) {
-        case fusion_postgresql::Cagnotte::enregistree:
-            return IssueCagnotte::enregistree;
-        case fusion_postgresql::Cagnotte::client_absent:
-            return IssueCagnotte::client_absent;
-        case fusion_postgresql::Cagnotte::non_finie:
-            return IssueCagnotte::non_finie;
-        case fusion_postgresql::Cagnotte::negative:
-            return IssueCagnotte::negative;
-    }
-    return IssueCagnotte::enregistree;
-}
 
 }  // namespace
 
@@ -824,8 +784,7 @@ SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, fl
         t = lireClientsCourants(courants);
         if (t.fin != Fin::faite) return t;
         TableClients apres = courants.table;
-        const IssueCagnotte issue =
-            issueCagnotte(fusion_postgresql::fusionnerCagnotte(apres, numClient, depart, final));
+        const IssueCagnotte issue = fusionnerCagnotte(apres, numClient, depart, final);
         for (std::size_t i = 0; i < rang(apres.nb); ++i) {
             if (std::bit_cast<uint32_t>(apres.cagnotte[i]) ==
                 std::bit_cast<uint32_t>(courants.table.cagnotte[i])) {
@@ -866,8 +825,7 @@ SauvegardeResponsable EntrepotPostgresql::enregistrerResponsable(
         if (t.fin != Fin::faite) return t;
         std::vector<OperationRefusee> refusees;
         for (const OperationClient& operation : changements.operations) {
-            const RefusOperation refus = refusOperation(fusion_postgresql::rejouer(
-                courants.table, sorteFusion(operation.sorte), operation.numClient, operation.etat));
+            const RefusOperation refus = rejouer(courants.table, operation);
             if (refus != RefusOperation::aucun) refusees.push_back({refus, operation.numClient});
         }
 
