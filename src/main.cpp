@@ -9,6 +9,7 @@
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
 #include "app/interface/ligne_de_commande.hpp"
+#include "app/interface/rapports.hpp"
 #include "app/plateforme/disque_posix.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/stockage/entrepot_fichiers.hpp"
@@ -59,7 +60,8 @@ int main(int argc, char* argv[]) {
     PuitsFd erreurs(STDERR_FILENO);
     Terminal terminal(entree, sortie, erreurs, isatty(STDIN_FILENO) == 1);
     DisquePosix disque;
-    EntrepotFichiers entrepot(disque);
+    AttenteSignalee attente(terminal);
+    EntrepotFichiers entrepot(disque, &attente);
     const int statut = programme(terminal, entrepot);
     terminal.vider();
     if (const int erreur = terminal.erreurSortie(); erreur != 0) {

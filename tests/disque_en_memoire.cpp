@@ -32,7 +32,8 @@ bool DisqueEnMemoire::tient(const std::string& quoi) const {
 }
 
 bool DisqueEnMemoire::occupeIci() const {
-    return static_cast<int>(pas.size()) == pasOccupe;
+    const int pasCourant = static_cast<int>(pas.size());
+    return pasOccupe != 0 && (pasCourant == pasOccupe || pasCourant == pasOccupe + 1);
 }
 
 Verrouillage DisqueEnMemoire::prendre(const std::string& quoi) {

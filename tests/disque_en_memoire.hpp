@@ -49,7 +49,9 @@ class DisqueEnMemoire final : public Disque {
     int pasFatal = 0;  // the step after which the process is killed; 0 for none
     EtatVerrou verrouOccupe = EtatVerrou::pris;  // what locking the folder finds
     std::set<std::uint64_t> octetsOccupes;       // bytes of a lock file held by another process
-    int pasOccupe = 0;  // the step, counted from 1, whose lock another process holds
+    // The step, counted from 1, whose lock another process holds, and goes on holding through
+    // the step after it: a lock waited for is asked again once the wait has lasted a while.
+    int pasOccupe = 0;
 
     // Every step so far, as "operation path", and whether the data folder's lock was held then.
     std::vector<std::string> pas;

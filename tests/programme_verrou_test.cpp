@@ -98,24 +98,27 @@ TEST_F(Verrou, UneSessionAttendLaFinDUneSauvegarde) {
     ASSERT_TRUE(ouverte.attendre(MENU));
     ASSERT_TRUE(ouverte.attendre(MENU));
 
-    // The test saves for a second: one session waits to save, another to load.
+    // The test saves for two seconds: one session waits to save, another to load, and each
+    // says once that it waits.
     const int fd = open((dossier.chemin() / "donnee").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     const auto debut = std::chrono::steady_clock::now();
     ouverte.taper("9\n0\n");
     ProgrammeEnCours nouvelle(dossier.chemin());
     nouvelle.taper("2\n2\n0\n100\n100\n3\n1\n1\n9\n0\n");
-    EXPECT_FALSE(ouverte.attendre("Au revoir", std::chrono::milliseconds(1000)));
+    EXPECT_FALSE(ouverte.attendre("Au revoir", std::chrono::milliseconds(2000)));
     EXPECT_FALSE(nouvelle.attendre(INVITE_CLIENT, std::chrono::milliseconds(0)));
     close(fd);
 
     for (ProgrammeEnCours* programme : {&ouverte, &nouvelle}) {
         const Execution e = programme->terminer();
-        EXPECT_EQ(e.erreurs, "");
+        EXPECT_EQ(e.erreurs,
+                  "Les données sont en cours d'utilisation par une autre session ; attente (10 "
+                  "secondes au plus)…\n");
         EXPECT_TRUE(e.sortie.ends_with("Au revoir !\n"));
         EXPECT_EQ(e.statut, 0);
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - debut, std::chrono::seconds(1));
+    EXPECT_GE(std::chrono::steady_clock::now() - debut, std::chrono::seconds(2));
     EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 15.00 0\n2 1.25 0\n");
 }
 

@@ -140,6 +140,19 @@ struct LectureMotDePasse {
 
 // ---- the store ----
 
+// Told when a session has waited a while for data that another session holds, so that the
+// person at the terminal knows why nothing happens; the wait goes on after it.
+class Attente {
+  public:
+    virtual void attendreDonnees() = 0;
+
+  protected:
+    Attente() = default;
+    Attente(const Attente&) = default;
+    Attente& operator=(const Attente&) = default;
+    ~Attente() = default;
+};
+
 enum class SorteSession { client, responsable };
 
 class Entrepot {

@@ -183,7 +183,8 @@ TEST(Stockage, SansVerrouRienNEstLuNiEcrit) {
             }
             EXPECT_EQ(c.err(), cas.message);
             EXPECT_EQ(c.out(), "");
-            EXPECT_EQ(disque.pas.size(), 1u);
+            // A busy lock is asked for again once it has been waited for a while.
+            EXPECT_EQ(disque.pas.size(), cas.trouve == EtatVerrou::occupe ? 2u : 1u);
             EXPECT_EQ(statut, 1);
         }
     }
@@ -249,11 +250,27 @@ TEST(Stockage, LesVerrousDesSessions) {
     }
 }
 
-TEST(Stockage, LaSauvegardeAttendLeVerrouDixSecondes) {
-    DisqueEnMemoire disque = donnees();
-    EntrepotFichiers entrepot(disque);
-    EXPECT_FALSE(entrepot.enregistrerCagnotte(1, 12.5f, 13.0f).echec());
-    EXPECT_EQ(disque.attente, std::chrono::seconds(10));
+TEST(Stockage, LaSauvegardeAttendLeVerrouDixSecondesEtLeDitApresUne) {
+    struct Compteur final : Attente {
+        int fois = 0;
+        void attendreDonnees() override { ++fois; }
+    };
+    // A lock that comes within a second goes unremarked.
+    DisqueEnMemoire libre = donnees();
+    Compteur rien;
+    EntrepotFichiers vite(libre, &rien);
+    EXPECT_FALSE(vite.enregistrerCagnotte(1, 12.5f, 13.0f).echec());
+    EXPECT_EQ(libre.attente, std::chrono::seconds(1));
+    EXPECT_EQ(rien.fois, 0);
+    // One that does not is said once, then waited for up to ten seconds in all.
+    DisqueEnMemoire occupe = donnees();
+    occupe.verrouOccupe = EtatVerrou::occupe;
+    Compteur une;
+    EntrepotFichiers lent(occupe, &une);
+    const SauvegardeCagnotte refusee = lent.enregistrerCagnotte(1, 12.5f, 13.0f);
+    EXPECT_EQ(refusee.ecriture.acces.refus, Acces::Refus::donneesOccupees);
+    EXPECT_EQ(occupe.attente, std::chrono::seconds(9));
+    EXPECT_EQ(une.fois, 1);
 }
 
 TEST(Stockage, UnJournalIlliblePourraitEtreComplet) {

@@ -49,6 +49,12 @@ void signalerFichier(Terminal& t, Donnee donnee, int erreur) {
 
 }  // namespace
 
+void AttenteSignalee::attendreDonnees() {
+    t_.signaler(
+        "Les données sont en cours d'utilisation par une autre session ; attente (10 secondes "
+        "au plus)…\n");
+}
+
 void signalerAcces(Terminal& t, const Acces& acces) {
     const std::string systeme = std::strerror(acces.erreur);
     switch (acces.refus) {

@@ -18,6 +18,16 @@ class FinDeSession {
     Entrepot& entrepot_;
 };
 
+// A wait for the data, said once it has lasted a second.
+class AttenteSignalee final : public Attente {
+  public:
+    explicit AttenteSignalee(Terminal& t) : t_(t) {}
+    void attendreDonnees() override;
+
+  private:
+    Terminal& t_;
+};
+
 // What the store did, told to the user on standard error, in the words of the data files.
 
 // Why a session may not reach its data.

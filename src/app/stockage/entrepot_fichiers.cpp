@@ -13,7 +13,9 @@
 
 namespace {
 
-// Another session holds the data folder's lock only while it loads or saves.
+// Another session holds the data folder's lock only while it loads or saves: what comes within
+// a second goes unremarked, and the wait ends after ten.
+constexpr std::chrono::milliseconds ATTENTE_DISCRETE = std::chrono::seconds(1);
 constexpr std::chrono::milliseconds ATTENTE_DONNEES = std::chrono::seconds(10);
 // A password file holds one short word and a number: anything larger is not one.
 constexpr std::size_t TAILLE_MAX_MDP = 4096;
@@ -205,9 +207,16 @@ Fichier fichierClients(const ClientsCourants& courants) {
 
 // ---- the session's start ----
 
+Verrouillage EntrepotFichiers::verrouillerDonnees() {
+    const Verrouillage verrou = disque_.verrouiller(DOSSIER_DONNEES, ATTENTE_DISCRETE);
+    if (verrou.etat != EtatVerrou::occupe) return verrou;
+    if (attente_ != nullptr) attente_->attendreDonnees();
+    return disque_.verrouiller(DOSSIER_DONNEES, ATTENTE_DONNEES - ATTENTE_DISCRETE);
+}
+
 Acces EntrepotFichiers::ouvrir(SorteSession sorte) {
     VerrouTenu donnees;
-    const Verrouillage verrou = disque_.verrouiller(DOSSIER_DONNEES, ATTENTE_DONNEES);
+    const Verrouillage verrou = verrouillerDonnees();
     if (const Acces acces = accesDuVerrou(verrou, Acces::Refus::donneesOccupees); !acces.accorde())
         return acces;
     if (verrou.etat == EtatVerrou::pris) donnees = VerrouTenu(disque_, verrou.jeton);
@@ -225,7 +234,7 @@ Acces EntrepotFichiers::ouvrir(SorteSession sorte) {
 }
 
 Acces EntrepotFichiers::prendreDonnees(VerrouTenu& tenu) {
-    const Verrouillage verrou = disque_.verrouiller(DOSSIER_DONNEES, ATTENTE_DONNEES);
+    const Verrouillage verrou = verrouillerDonnees();
     if (const Acces acces = accesDuVerrou(verrou, Acces::Refus::donneesOccupees); !acces.accorde())
         return acces;
     if (verrou.etat != EtatVerrou::pris) return {};

@@ -12,7 +12,8 @@
 // read the client file again and apply their changes to it as it stands.
 class EntrepotFichiers final : public Entrepot {
   public:
-    explicit EntrepotFichiers(Disque& disque) : disque_(disque) {}
+    explicit EntrepotFichiers(Disque& disque, Attente* attente = nullptr)
+        : disque_(disque), attente_(attente) {}
     ~EntrepotFichiers() override { fermer(); }
 
     [[nodiscard]] Acces ouvrir(SorteSession sorte) override;
@@ -33,12 +34,15 @@ class EntrepotFichiers final : public Entrepot {
     void fermer() override;
 
   private:
+    // The data folder's lock, saying so when it has been waited for a while.
+    [[nodiscard]] Verrouillage verrouillerDonnees();
     // The data folder's lock, and an interrupted save finished or undone under it.
     [[nodiscard]] Acces prendreDonnees(VerrouTenu& verrou);
     template <typename Table>
     [[nodiscard]] Chargement chargerFichier(Donnee donnee, Table& table, int32_t capacite);
 
     Disque& disque_;
+    Attente* attente_;
     VerrouTenu donnees_;  // the data folder's, while the session loads
     VerrouTenu session_;  // the manager's, or the session client's
     // Whether each file was loaded whole; one that was not keeps its former version at the save.
