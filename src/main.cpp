@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdint>
@@ -49,9 +52,20 @@ int programme(Terminal& t, Entrepot& entrepot) {
     return statut;
 }
 
+// A standard stream the caller closed stays unusable, but its number is taken: otherwise the next
+// file the program opens (a lock, a data file) would get it, and messages would go into it.
+void occuperFluxFermes() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // Opened the other way round, so that reading or writing it fails as on a closed stream.
+        (void)open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    occuperFluxFermes();
     if (const std::optional<int> statut = lireLigneDeCommande(argc, argv)) return *statut;
     // A file-size limit must make a save fail like a full disk, not kill the program mid-save.
     std::signal(SIGXFSZ, SIG_IGN);

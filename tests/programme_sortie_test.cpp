@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -48,6 +49,21 @@ TEST(SortieEnEchec, LeProgrammeLeDitEtFinitAvecLEtatUn) {
         EXPECT_EQ(dossier.lire("donnee/client.txt"), clients) << ligne;
         EXPECT_EQ(nomsSansVerrous(dossier.chemin() / "donnee").size(), 4u) << ligne;
     }
+}
+
+TEST(FluxFermes, UnFluxFermeNePrendPasLaPlaceDUnFichier) {
+    // Started with standard error closed, the program opens its lock file while a refused
+    // answer still has an error to say: that text must go nowhere, not into the file.
+    DossierDeTravail dossier;
+    for (const char* nom : {"articles.txt", "client.txt", "mdp.txt", "promotion.txt"})
+        fs::copy_file(fs::path(BOUTIQUE_EXEMPLE) / nom, dossier.chemin() / "donnee" / nom);
+    dossier.ecrire("saisie", "2\n1\nx\n0\n100\n100\n9\n0\n");
+    const std::string commande = "cd '" + dossier.chemin().string() + "' && '" +
+                                 std::string(BOUTIQUE_BINAIRE) + "' < saisie > sortie 2>&-";
+    ASSERT_EQ(std::system(commande.c_str()), 0);
+    EXPECT_TRUE(dossier.lire("sortie").ends_with("Au revoir !\n"));
+    EXPECT_EQ(dossier.lire("donnee/.verrous"), "");
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 12.50 0\n2 0.00 0\n3 40.00 1\n4 5.25 0\n");
 }
 
 }  // namespace
