@@ -34,6 +34,18 @@ DisqueEnMemoire donnees() {
     return disque;
 }
 
+// A manager's or a client's session on the disk, and the status the program would end with.
+int jouerSession(DisqueEnMemoire& disque, Console& c, bool responsable) {
+    EntrepotFichiers entrepot(disque);
+    int statut = 0;
+    if (responsable) {
+        global_resp(c.t, entrepot, statut);
+    } else {
+        global_client(c.t, entrepot, statut);
+    }
+    return statut;
+}
+
 TEST(Stockage, UneErreurDeLectureALaCharge) {
     // A read that fails inside the last number, or right after a whole record: the rows before
     // it are the table, the row it cuts is not taken, and the file keeps its former version.
@@ -89,14 +101,7 @@ TEST(Stockage, UneErreurDeLectureALaSauvegardeNeRemplaceRien) {
          }) {
         SCOPED_TRACE(cas.nom);
         const auto jouer = [&](DisqueEnMemoire& disque, Console& c) {
-            EntrepotFichiers entrepot(disque);
-            int statut = 0;
-            if (cas.responsable) {
-                global_resp(c.t, entrepot, statut);
-            } else {
-                global_client(c.t, entrepot, statut);
-            }
-            return statut;
+            return jouerSession(disque, c, cas.responsable);
         };
         DisqueEnMemoire libre = donnees();
         Console essai(cas.saisie);
@@ -141,13 +146,7 @@ TEST(Stockage, UnFichierEnLectureSeuleNEstPasRemplace) {
         DisqueEnMemoire disque = donnees();
         disque.lectureSeule[cas.chemin] = cas.refus;
         Console c(cas.saisie);
-        EntrepotFichiers entrepot(disque);
-        int statut = 0;
-        if (cas.responsable) {
-            global_resp(c.t, entrepot, statut);
-        } else {
-            global_client(c.t, entrepot, statut);
-        }
+        const int statut = jouerSession(disque, c, cas.responsable);
         EXPECT_EQ(c.err(), cas.erreurs);
         EXPECT_EQ(statut, 1);
         EXPECT_EQ(disque.noms(), (std::vector<std::string>{".verrous", "articles.txt", "client.txt",
@@ -174,13 +173,7 @@ TEST(Stockage, SansVerrouRienNEstLuNiEcrit) {
             disque.pasEnEchec = cas.echec != 0 ? 1 : 0;
             disque.erreur = cas.echec;
             Console c("1\n0\n5\n5\n9\n14\n");
-            EntrepotFichiers entrepot(disque);
-            int statut = 0;
-            if (responsable) {
-                global_resp(c.t, entrepot, statut);
-            } else {
-                global_client(c.t, entrepot, statut);
-            }
+            const int statut = jouerSession(disque, c, responsable);
             EXPECT_EQ(c.err(), cas.message);
             EXPECT_EQ(c.out(), "");
             // A busy lock is asked for again once it has been waited for a while.
@@ -219,14 +212,7 @@ TEST(Stockage, LesVerrousDesSessions) {
         SCOPED_TRACE(cas.nom);
         // The step of that lock, in a session that meets no obstacle; the last one when several.
         const auto jouer = [&](DisqueEnMemoire& disque, Console& c) {
-            EntrepotFichiers entrepot(disque);
-            int statut = 0;
-            if (cas.responsable) {
-                global_resp(c.t, entrepot, statut);
-            } else {
-                global_client(c.t, entrepot, statut);
-            }
-            return statut;
+            return jouerSession(disque, c, cas.responsable);
         };
         const std::string saisie = cas.responsable ? "3\n7\n14\n" : "2\n0\n5\n5\n9\n0\n";
         DisqueEnMemoire libre = donnees();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -166,6 +167,22 @@ Ecriture refusee(const Acces& acces) {
     return ecriture;
 }
 
+// The client rows as they stand once the save has the data folder's lock (`acces`), for it to
+// apply its changes to; none, with why in `ecriture`, when they cannot be read whole.
+std::optional<ClientsCourants> relireClients(Disque& disque, const Acces& acces,
+                                             Ecriture& ecriture) {
+    if (!acces.accorde()) {
+        ecriture = refusee(acces);
+        return std::nullopt;
+    }
+    ClientsCourants courants = clientsCourants(disque);
+    if (courants.erreur != 0) {
+        ecriture = echecDeLecture(courants.erreur);
+        return std::nullopt;
+    }
+    return courants;
+}
+
 struct Fichier {
     Donnee donnee;
     Remplacement remplacement;
@@ -299,17 +316,11 @@ SauvegardeCagnotte EntrepotFichiers::enregistrerCagnotte(int32_t numClient, floa
                                                          float final) {
     SauvegardeCagnotte sauvegarde;
     VerrouTenu verrou;
-    if (const Acces acces = prendreDonnees(verrou); !acces.accorde()) {
-        sauvegarde.ecriture = refusee(acces);
-        return sauvegarde;
-    }
-    ClientsCourants courants = clientsCourants(disque_);
-    if (courants.erreur != 0) {
-        sauvegarde.ecriture = echecDeLecture(courants.erreur);
-        return sauvegarde;
-    }
-    sauvegarde.cagnotte = fusionnerCagnotte(courants.table, numClient, depart, final);
-    const Fichier fichier = fichierClients(courants);
+    std::optional<ClientsCourants> courants =
+        relireClients(disque_, prendreDonnees(verrou), sauvegarde.ecriture);
+    if (!courants) return sauvegarde;
+    sauvegarde.cagnotte = fusionnerCagnotte(courants->table, numClient, depart, final);
+    const Fichier fichier = fichierClients(*courants);
     sauvegarde.ecriture = remplacer(disque_, std::span<const Fichier>(&fichier, 1));
     return sauvegarde;
 }
@@ -320,17 +331,11 @@ SauvegardeResponsable EntrepotFichiers::enregistrerResponsable(
     const ChangementsResponsable& changements) {
     SauvegardeResponsable sauvegarde;
     VerrouTenu verrou;
-    if (const Acces acces = prendreDonnees(verrou); !acces.accorde()) {
-        sauvegarde.ecriture = refusee(acces);
-        return sauvegarde;
-    }
-    ClientsCourants courants = clientsCourants(disque_);
-    if (courants.erreur != 0) {
-        sauvegarde.ecriture = echecDeLecture(courants.erreur);
-        return sauvegarde;
-    }
+    std::optional<ClientsCourants> courants =
+        relireClients(disque_, prendreDonnees(verrou), sauvegarde.ecriture);
+    if (!courants) return sauvegarde;
     for (const OperationClient& operation : changements.operations) {
-        const RefusOperation refusOperation = rejouer(courants.table, operation);
+        const RefusOperation refusOperation = rejouer(courants->table, operation);
         if (refusOperation != RefusOperation::aucun)
             sauvegarde.refusees.push_back({refusOperation, operation.numClient});
     }
@@ -339,7 +344,7 @@ SauvegardeResponsable EntrepotFichiers::enregistrerResponsable(
                                                       encoder(changements.articles),
                                                       !complets_[indice(Donnee::articles)],
                                                       {}}},
-                                             fichierClients(courants),
+                                             fichierClients(*courants),
                                              Fichier{Donnee::reductions,
                                                      {CHEMIN_REDUCTIONS,
                                                       encoder(changements.reductions),
