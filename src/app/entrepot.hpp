@@ -138,6 +138,17 @@ struct LectureMotDePasse {
     std::optional<MotDePasseStocke> stocke;  // empty when what is stored is not a password
 };
 
+// ---- a copy from one engine to the other ----
+
+// Everything the shop keeps, whole: what an import puts into a database and an export writes
+// back into the text files.
+struct DonneesBoutique {
+    TableArticles articles{};
+    TableClients clients{};
+    TableReductions reductions{};
+    MotDePasseStocke motDePasse;
+};
+
 // ---- the store ----
 
 enum class SorteSession { client, responsable };

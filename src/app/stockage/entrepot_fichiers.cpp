@@ -356,6 +356,20 @@ Ecriture EntrepotFichiers::enregistrerMotDePasse(const MotDePasseStocke& mdp) {
     return remplacer(disque_, std::span<const Fichier>(&fichier, 1));
 }
 
+// ---- a copy of a database ----
+
+Ecriture EntrepotFichiers::remplacerTout(const DonneesBoutique& donnees) {
+    VerrouTenu verrou;
+    if (const Acces acces = prendreDonnees(verrou); !acces.accorde()) return refusee(acces);
+    const std::array<Fichier, 4> fichiers = {
+        Fichier{Donnee::articles, {CHEMIN_ARTICLES, encoder(donnees.articles), false, {}}},
+        Fichier{Donnee::clients, {CHEMIN_CLIENTS, encoder(donnees.clients), false, {}}},
+        Fichier{Donnee::reductions, {CHEMIN_REDUCTIONS, encoder(donnees.reductions), false, {}}},
+        Fichier{Donnee::motDePasse,
+                {CHEMIN_MDP, encoder(donnees.motDePasse), false, mode_t{0600}}}};
+    return remplacer(disque_, fichiers);
+}
+
 void EntrepotFichiers::fermer() {
     donnees_.liberer();
     session_.liberer();

@@ -32,6 +32,10 @@ class EntrepotFichiers final : public Entrepot {
 
     void fermer() override;
 
+    // Replaces the four files with `donnees`, all or nothing, as a copy of a database writes
+    // them: nothing of the former files is kept, since the copy holds every row.
+    [[nodiscard]] Ecriture remplacerTout(const DonneesBoutique& donnees);
+
   private:
     // The data folder's lock, and an interrupted save finished or undone under it.
     [[nodiscard]] Acces prendreDonnees(VerrouTenu& verrou);
