@@ -12,6 +12,10 @@
 #include "app/plateforme/disque_posix.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/stockage/entrepot_fichiers.hpp"
+#ifdef BOUTIQUE_AVEC_POSTGRESQL
+#include "app/interface/transfert_postgresql.hpp"
+#include "app/stockage/entrepot_postgresql.hpp"
+#endif
 
 namespace {
 
@@ -48,19 +52,40 @@ int programme(Terminal& t, Entrepot& entrepot) {
     return statut;
 }
 
+// What the command line asked for, on the engine it chose: the base when it names one, the
+// files of donnee/ otherwise.
+int executer(Terminal& t, [[maybe_unused]] const LigneDeCommande& ligne) {
+    DisquePosix disque;
+    EntrepotFichiers fichiers(disque);
+#ifdef BOUTIQUE_AVEC_POSTGRESQL
+    if (ligne.base) {
+        EntrepotPostgresql base(*ligne.base);
+        switch (ligne.action) {
+            case LigneDeCommande::Action::importer:
+                return importer(t, fichiers, base);
+            case LigneDeCommande::Action::exporter:
+                return exporter(t, base, fichiers, ligne.dossier);
+            case LigneDeCommande::Action::session:
+                break;
+        }
+        return programme(t, base);
+    }
+#endif
+    return programme(t, fichiers);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (const std::optional<int> statut = lireLigneDeCommande(argc, argv)) return *statut;
+    const LigneDeCommande ligne = lireLigneDeCommande(argc, argv);
+    if (ligne.statut) return *ligne.statut;
     // A file-size limit must make a save fail like a full disk, not kill the program mid-save.
     std::signal(SIGXFSZ, SIG_IGN);
     SourceFd entree(STDIN_FILENO);
     PuitsFd sortie(STDOUT_FILENO);
     PuitsFd erreurs(STDERR_FILENO);
     Terminal terminal(entree, sortie, erreurs, isatty(STDIN_FILENO) == 1);
-    DisquePosix disque;
-    EntrepotFichiers entrepot(disque);
-    const int statut = programme(terminal, entrepot);
+    const int statut = executer(terminal, ligne);
     terminal.vider();
     if (const int erreur = terminal.erreurSortie(); erreur != 0) {
         terminal.signalerF("boutique : erreur d'écriture : %s\n", std::strerror(erreur));
