@@ -6,7 +6,13 @@ run through the real program with piped input and output to a file, beside the I
 Each run of a session is followed by a run of the floor, and compared to it. Prints, for each
 session: the median of these ratios for wall time and peak memory, with their spread (lowest
 and highest ratio) over the runs, and checks that every run wrote exactly the output expected
-of its session."""
+of its session.
+
+With --base, each run is also made on a PostgreSQL database of its own, into which the program
+imported the same data first (not timed), and compared to the run on the files: the session is
+the same, only the engine differs. The server is the one whose conninfo --base gives, on a role
+that may create databases; .ci/postgresql starts a throwaway one and sets BOUTIQUE_TEST_BASE,
+which --base alone takes."""
 
 import argparse
 import hashlib
@@ -16,6 +22,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+
 OPERATIONS = 10_000
 NB_ARTICLES = 50
 NB_CLIENTS = 60
@@ -90,6 +97,28 @@ EMPREINTES = {
 ESSAIS_MINIMUM = 9
 
 
+class Base:
+    """A new empty database for each run, on the server whose conninfo is given; the later of two
+    keywords wins in a conninfo, so the run's dbname goes at the end."""
+
+    def __init__(self, serveur):
+        self.serveur = serveur
+        self.nom = "mesure_%d" % os.getpid()
+
+    def sql(self, requete):
+        environnement = dict(os.environ, PGOPTIONS="-c client_min_messages=warning")
+        subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", self.serveur, "-c",
+                        requete], check=True, stdout=subprocess.DEVNULL, env=environnement)
+
+    def nouvelle(self):
+        self.sql('DROP DATABASE IF EXISTS "%s" WITH (FORCE)' % self.nom)
+        self.sql('CREATE DATABASE "%s" TEMPLATE template0' % self.nom)
+        return "%s dbname='%s'" % (self.serveur, self.nom)
+
+    def fin(self):
+        self.sql('DROP DATABASE IF EXISTS "%s" WITH (FORCE)' % self.nom)
+
+
 def executer(chronometre, commande, entree, dossier, sortie):
     """Wall time (s) and peak resident memory (KB) of one run."""
     resultat = subprocess.run([chronometre, entree, sortie, dossier] + commande,
@@ -110,21 +139,37 @@ def resume(rapports):
     return "%5.2f (%4.2f – %4.2f)" % (statistics.median(rapports), min(rapports), max(rapports))
 
 
-def mesurer(nom, texte, ops, binaire, plancher, chronometre, essais, travail):
+def verifier(nom, sortie, moteur):
+    if empreinte(sortie) != EMPREINTES[nom]:
+        sys.exit("%s%s : la sortie n'est plus celle attendue (SHA-256 %s)"
+                 % (nom, moteur, empreinte(sortie)))
+
+
+def mesurer(nom, texte, ops, binaire, plancher, chronometre, essais, travail, base):
     entree = os.path.join(travail, nom + ".entree")
     with open(entree, "w") as f:
         f.write(texte)
     sortie = os.path.join(travail, nom + ".sortie")
     temps, memoires, memoires_plancher, rapports_temps, rapports_memoire = [], [], [], [], []
+    temps_base, memoires_base, rapports_base = [], [], []
     octets = 0
     for _ in range(essais):
         dossier = os.path.join(travail, nom)
         shutil.rmtree(dossier, ignore_errors=True)
         donnees(dossier)
+        if base is not None:
+            conninfo = base.nouvelle()
+            subprocess.run([binaire, "--base", conninfo, "--importer", dossier], check=True,
+                           stdout=subprocess.DEVNULL)
         duree, memoire = executer(chronometre, [binaire], entree, dossier, sortie)
-        if empreinte(sortie) != EMPREINTES[nom]:
-            sys.exit("%s : la sortie n'est plus celle attendue (SHA-256 %s)"
-                     % (nom, empreinte(sortie)))
+        verifier(nom, sortie, "")
+        if base is not None:
+            duree_base, memoire_base = executer(chronometre, [binaire, "--base", conninfo],
+                                                entree, dossier, sortie)
+            verifier(nom, sortie, " (base)")
+            temps_base.append(duree_base)
+            memoires_base.append(memoire_base)
+            rapports_base.append(duree_base / duree)
         octets = os.path.getsize(sortie)
         duree_plancher, memoire_plancher = executer(chronometre, [plancher, str(octets)], entree,
                                                     dossier, sortie + ".plancher")
@@ -134,10 +179,16 @@ def mesurer(nom, texte, ops, binaire, plancher, chronometre, essais, travail):
         rapports_temps.append(duree / duree_plancher)
         rapports_memoire.append(memoire / memoire_plancher)
     t = statistics.median(temps)
-    print("%-12s %6d ops  %8.0f ops/s  %6.1f ms  temps / plancher %s  "
+    print("%-18s %6d ops  %8.0f ops/s  %6.1f ms  temps / plancher %s  "
           "mémoire / plancher %s  (%d Ko / %d Ko)  sortie %d octets conforme"
           % (nom, ops, ops / t, t * 1000, resume(rapports_temps), resume(rapports_memoire),
              statistics.median(memoires), statistics.median(memoires_plancher), octets))
+    if base is not None:
+        t_base = statistics.median(temps_base)
+        print("%-18s %6d ops  %8.0f ops/s  %6.1f ms  temps / fichiers %s  (%d Ko)  "
+              "sortie conforme"
+              % (nom + " (base)", ops, ops / t_base, t_base * 1000, resume(rapports_base),
+                 statistics.median(memoires_base)))
 
 
 def main():
@@ -146,15 +197,27 @@ def main():
     parametres.add_argument("--plancher", required=True)
     parametres.add_argument("--chronometre", required=True)
     parametres.add_argument("--essais", type=int, default=11)
+    parametres.add_argument("--base", nargs="?", const=os.environ.get("BOUTIQUE_TEST_BASE", ""),
+                            metavar="CONNINFO",
+                            help="mesurer aussi sur PostgreSQL (par défaut BOUTIQUE_TEST_BASE)")
     args = parametres.parse_args()
     if args.essais < ESSAIS_MINIMUM:
         parametres.error("au moins %d essais, pour que l'écart dise quelque chose"
                          % ESSAIS_MINIMUM)
-    with tempfile.TemporaryDirectory(prefix="boutique-bench-") as travail:
-        for nom, (texte, ops) in (("client", session_client()),
-                                  ("responsable", session_responsable())):
-            mesurer(nom, texte, ops, os.path.abspath(args.binaire), os.path.abspath(args.plancher),
-                    os.path.abspath(args.chronometre), args.essais, travail)
+    if args.base == "":
+        parametres.error("--base sans CONNINFO demande BOUTIQUE_TEST_BASE : "
+                         ".ci/postgresql bench/lancer --base")
+    base = Base(args.base) if args.base is not None else None
+    try:
+        with tempfile.TemporaryDirectory(prefix="boutique-bench-") as travail:
+            for nom, (texte, ops) in (("client", session_client()),
+                                      ("responsable", session_responsable())):
+                mesurer(nom, texte, ops, os.path.abspath(args.binaire),
+                        os.path.abspath(args.plancher), os.path.abspath(args.chronometre),
+                        args.essais, travail, base)
+    finally:
+        if base is not None:
+            base.fin()
 
 
 if __name__ == "__main__":

@@ -16,6 +16,10 @@
 #include "app/plateforme/disque_posix.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/stockage/entrepot_fichiers.hpp"
+#ifdef BOUTIQUE_AVEC_POSTGRESQL
+#include "app/interface/transfert_postgresql.hpp"
+#include "app/stockage/entrepot_postgresql.hpp"
+#endif
 
 namespace {
 
@@ -43,7 +47,11 @@ int programme(Terminal& t, Entrepot& entrepot) {
     int statut = 0;
     try {
         const int32_t choix = choixInterface(t);
-        if (choix == 1 && affichageConnexion(t, entrepot) == 0) global_resp(t, entrepot, statut);
+        if (choix == 1) {
+            const int32_t connexion = affichageConnexion(t, entrepot);
+            if (connexion == 0) global_resp(t, entrepot, statut);
+            if (connexion == -3) statut = 1;  // the store could not be reached
+        }
         if (choix == 2) global_client(t, entrepot, statut);
     } catch (const FinDeSaisie&) {
         t.ecrire("\n");
@@ -62,21 +70,42 @@ void occuperFluxFermes() {
     }
 }
 
+// What the command line asked for, on the engine it chose: the base when it names one, the
+// files of donnee/ otherwise.
+int executer(Terminal& t, [[maybe_unused]] const LigneDeCommande& ligne) {
+    DisquePosix disque;
+    AttenteSignalee attente(t);
+    EntrepotFichiers fichiers(disque, &attente);
+#ifdef BOUTIQUE_AVEC_POSTGRESQL
+    if (ligne.base) {
+        EntrepotPostgresql base(*ligne.base);
+        switch (ligne.action) {
+            case LigneDeCommande::Action::importer:
+                return importer(t, fichiers, base);
+            case LigneDeCommande::Action::exporter:
+                return exporter(t, base, fichiers, ligne.dossier);
+            case LigneDeCommande::Action::session:
+                break;
+        }
+        return programme(t, base);
+    }
+#endif
+    return programme(t, fichiers);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     occuperFluxFermes();
-    if (const std::optional<int> statut = lireLigneDeCommande(argc, argv)) return *statut;
+    const LigneDeCommande ligne = lireLigneDeCommande(argc, argv);
+    if (ligne.statut) return *ligne.statut;
     // A file-size limit must make a save fail like a full disk, not kill the program mid-save.
     std::signal(SIGXFSZ, SIG_IGN);
     SourceFd entree(STDIN_FILENO);
     PuitsFd sortie(STDOUT_FILENO);
     PuitsFd erreurs(STDERR_FILENO);
     Terminal terminal(entree, sortie, erreurs, isatty(STDIN_FILENO) == 1);
-    DisquePosix disque;
-    AttenteSignalee attente(terminal);
-    EntrepotFichiers entrepot(disque, &attente);
-    const int statut = programme(terminal, entrepot);
+    const int statut = executer(terminal, ligne);
     terminal.vider();
     if (const int erreur = terminal.erreurSortie(); erreur != 0) {
         terminal.signalerF("boutique : erreur d'écriture : %s\n", std::strerror(erreur));

@@ -78,6 +78,21 @@ Tubes demarrer(const fs::path& dossier, const OptionsExecution& options) {
     for (const std::string& argument : options.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // Made before the fork: the child of a process with threads may only exec.
+    std::vector<std::string> variables;
+    for (char** v = environ; *v != nullptr; ++v) {
+        const std::string variable = *v;
+        const std::string nom = variable.substr(0, variable.find('='));
+        if (nom != "BOUTIQUE_BASE" && !options.environnement.contains(nom)) {
+            variables.push_back(variable);
+        }
+    }
+    for (const auto& [nom, valeur] : options.environnement)
+        variables.push_back(nom + "=" + valeur);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(entree[0], STDIN_FILENO);
@@ -95,7 +110,7 @@ Tubes demarrer(const fs::path& dossier, const OptionsExecution& options) {
             };
             setrlimit(RLIMIT_FSIZE, &borne);
         }
-        execv(BOUTIQUE_BINAIRE, argv.data());
+        execve(BOUTIQUE_BINAIRE, argv.data(), envp.data());
         _exit(127);
     }
     close(entree[0]);
@@ -163,9 +178,9 @@ Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
     return resultat;
 }
 
-ProgrammeEnCours::ProgrammeEnCours(const fs::path& dossier) {
+ProgrammeEnCours::ProgrammeEnCours(const fs::path& dossier, const OptionsExecution& options) {
     std::signal(SIGPIPE, SIG_IGN);
-    const Tubes tubes = demarrer(dossier, {});
+    const Tubes tubes = demarrer(dossier, options);
     pid_ = tubes.pid;
     entree_ = tubes.entree;
     sortie_ = tubes.sortie;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ struct OptionsExecution {
     long limiteTailleFichier = -1;         // RLIMIT_FSIZE in bytes, -1 for none
     std::vector<std::string> arguments{};  // after the program's name
     std::string fichierSortie{};           // standard output goes there when given, not to a pipe
+    // Set in the program's environment. BOUTIQUE_BASE is never passed on otherwise: a developer's
+    // own must not turn the tests of the files toward a database.
+    std::map<std::string, std::string> environnement{};
 };
 [[nodiscard]] Execution lancerProgramme(const std::filesystem::path& dossier,
                                         const std::string& saisie, OptionsExecution options = {});
@@ -77,7 +81,8 @@ struct OptionsExecution {
 // The built program running in `dossier`, typed to a piece at a time while other programs run.
 class ProgrammeEnCours {
   public:
-    explicit ProgrammeEnCours(const std::filesystem::path& dossier);
+    explicit ProgrammeEnCours(const std::filesystem::path& dossier,
+                              const OptionsExecution& options = {});
     ~ProgrammeEnCours();
     ProgrammeEnCours(const ProgrammeEnCours&) = delete;
     ProgrammeEnCours& operator=(const ProgrammeEnCours&) = delete;

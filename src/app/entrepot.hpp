@@ -134,8 +134,20 @@ struct MotDePasseStocke {
     int32_t decalage = 0;
 };
 struct LectureMotDePasse {
+    Acces acces;                             // why, when the store itself could not be reached
     bool lu = false;                         // the stored password could be read at all
     std::optional<MotDePasseStocke> stocke;  // empty when what is stored is not a password
+};
+
+// ---- a copy from one engine to the other ----
+
+// Everything the shop keeps, whole: what an import puts into a database and an export writes
+// back into the text files.
+struct DonneesBoutique {
+    TableArticles articles{};
+    TableClients clients{};
+    TableReductions reductions{};
+    MotDePasseStocke motDePasse;
 };
 
 // ---- the store ----

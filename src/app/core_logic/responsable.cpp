@@ -50,8 +50,12 @@ void dechiffrerCesar(std::string& texte, int32_t decalage) {
     decalerLettres(texte, decalage);
 }
 
-int32_t decodageMDP(Entrepot& entrepot, std::string& saisie) {
+int32_t decodageMDP(Entrepot& entrepot, std::string& saisie, Acces* acces) {
     const LectureMotDePasse lecture = entrepot.lireMotDePasse();
+    if (!lecture.acces.accorde()) {
+        if (acces != nullptr) *acces = lecture.acces;
+        return -3;
+    }
     if (!lecture.lu) return -1;
     if (!lecture.stocke || saisie.size() > LONGUEUR_MAX_MDP) return -2;
     dechiffrerCesar(saisie, lecture.stocke->decalage);

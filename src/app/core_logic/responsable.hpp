@@ -28,8 +28,9 @@ void chiffrementCesar(std::string& texte, int32_t decalage);
 void dechiffrerCesar(std::string& texte, int32_t decalage);
 
 // 0 when `saisie` is the stored password, -1 when the stored one cannot be read, -2 otherwise
-// (what is stored is no password, or another one).
-[[nodiscard]] int32_t decodageMDP(Entrepot& entrepot, std::string& saisie);
+// (what is stored is no password, or another one); -3 when the store itself cannot be reached,
+// with why in `acces`.
+[[nodiscard]] int32_t decodageMDP(Entrepot& entrepot, std::string& saisie, Acces* acces = nullptr);
 // 0 when the two entries agree and the new password was stored, -1 otherwise: after a message
 // when they differ, with what the store did in `ecriture` when it could not store it.
 [[nodiscard]] int32_t verifModifMDP(Terminal& t, Entrepot& entrepot, std::string& nouveau,

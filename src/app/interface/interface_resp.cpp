@@ -89,7 +89,8 @@ int32_t affichageConnexion(Terminal& t, Entrepot& entrepot) {
     t.ignorerLigne();
     t.ecrire("Entrer le mot de passe responsable : ");
     std::string saisie = t.lireLigneSecrete();
-    switch (decodageMDP(entrepot, saisie)) {
+    Acces acces;
+    switch (decodageMDP(entrepot, saisie, &acces)) {
         case 0:
             t.ecrire("+--------------------------------------------+\n");
             t.ecrire("|| Mot de passe correct, bienvenue patron ! ||\n");
@@ -98,6 +99,9 @@ int32_t affichageConnexion(Terminal& t, Entrepot& entrepot) {
         case -1:
             t.ecrire("\t Problème ouverture fichier !\n");
             return -1;
+        case -3:
+            signalerAcces(t, acces);
+            return -3;
         default:
             t.ecrire("+--------------------------------------------------+\n");
             t.ecrire("|| \tMot de passe incorrect, Au revoir ! \t||\n");

@@ -10,7 +10,7 @@
 // ---- login and session ----
 
 // Asks for the manager password: 0 when right, -1 when donnee/mdp.txt cannot be opened, -2
-// otherwise, each after its message.
+// otherwise, -3 when the store cannot be reached at all, each after its message.
 int32_t affichageConnexion(Terminal& t, Entrepot& entrepot);
 // Loads the three tables, runs the manager menu until its quit choice, then saves them all or
 // nothing. `statut` becomes 1 when the session could not reach its data or a save failed.

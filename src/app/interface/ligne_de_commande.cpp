@@ -1,20 +1,28 @@
 #include "app/interface/ligne_de_commande.hpp"
 
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
 constexpr int STATUT_ERREUR_LIGNE_DE_COMMANDE = 2;
-constexpr int OPTION_VERSION = 256;  // a long option only, outside every short letter
+// Long options only, outside every short letter.
+constexpr int OPTION_VERSION = 256;
+constexpr int OPTION_IMPORTER = 257;
+constexpr int OPTION_EXPORTER = 258;
+
+constexpr const char* VARIABLE_BASE = "BOUTIQUE_BASE";
 
 constexpr const char* AIDE =
-    "Utilisation : boutique [-C DOSSIER]\n"
+    "Utilisation : boutique [-C DOSSIER] [-B CONNINFO]\n"
+    "              boutique [-B CONNINFO] (--importer | --exporter) DOSSIER\n"
     "              boutique --help | --version\n"
     "\n"
     "Caisse et gestion d'un petit magasin dont les clients emportent leurs achats\n"
@@ -24,21 +32,34 @@ constexpr const char* AIDE =
     "laquelle des deux interfaces ouvrir.\n"
     "\n"
     "Les données sont les fichiers texte du dossier donnee/ du dossier de travail :\n"
-    "le dossier courant, ou celui que donne -C.\n"
+    "le dossier courant, ou celui que donne -C. Avec -B, ou la variable\n"
+    "d'environnement BOUTIQUE_BASE, elles sont dans une base PostgreSQL que les\n"
+    "caisses de plusieurs machines partagent, et les fichiers ne servent pas.\n"
+    "CONNINFO va tel quel à libpq : « postgresql://hôte/base » ou\n"
+    "« host=hôte dbname=base » ; vide, il laisse faire PGHOST, PGDATABASE,\n"
+    "PGUSER, PGPASSFILE et PGSERVICE.\n"
     "\n"
     "Options :\n"
     "  -C, --dossier=DOSSIER  travailler dans DOSSIER au lieu du dossier courant\n"
+    "  -B, --base=CONNINFO    travailler sur la base CONNINFO au lieu des fichiers\n"
+    "                         (l'emporte sur BOUTIQUE_BASE)\n"
+    "      --importer=DOSSIER copier DOSSIER/donnee/ dans la base, qui doit être\n"
+    "                         vide, puis quitter\n"
+    "      --exporter=DOSSIER écrire les données de la base dans DOSSIER/donnee/,\n"
+    "                         créés au besoin, puis quitter\n"
     "  -h, --help             afficher cette aide et quitter\n"
     "      --version          afficher la version et quitter\n"
     "\n"
     "État de sortie :\n"
     "  0  session terminée normalement (fin de la saisie comprise), chaque\n"
-    "     enregistrement réussi\n"
+    "     enregistrement réussi ; import ou export fait\n"
     "  1  un enregistrement a échoué ou n'a pas été confirmé, une cagnotte ou un\n"
     "     changement de client n'a pas pu être enregistré, les données sont restées\n"
     "     occupées, un autre responsable est connecté, le dossier des données n'a\n"
-    "     pas pu être verrouillé, ou la sortie n'a pas pu être écrite\n"
-    "  2  erreur dans la ligne de commande\n"
+    "     pas pu être verrouillé, la base n'a pas pu être jointe, l'import ou\n"
+    "     l'export n'a pas été fait, ou la sortie n'a pas pu être écrite\n"
+    "  2  erreur dans la ligne de commande, ou base demandée à une version\n"
+    "     construite sans PostgreSQL\n"
     "\n"
     "Données d'exemple : l'installation les place dans share/boutique/exemple/, à\n"
     "côté du dossier bin/ du programme. Copiez ce dossier ailleurs, puis lancez\n"
@@ -82,6 +103,9 @@ std::string raisonDossier(int erreur) {
 
 constexpr option OPTIONS[] = {
     {"dossier", required_argument, nullptr, 'C'},
+    {"base", required_argument, nullptr, 'B'},
+    {"importer", required_argument, nullptr, OPTION_IMPORTER},
+    {"exporter", required_argument, nullptr, OPTION_EXPORTER},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -97,21 +121,66 @@ const char* optionSansValeur(const char* element, int reconnue) {
     return nullptr;
 }
 
+// What an option's value is, in the message that says it is missing.
+const char* valeurAttendue(int option) {
+    return option == 'B' ? "la base" : "le dossier";
+}
+
+// The folder of an import or an export becomes the working folder; an export makes it, and its
+// donnee/, when they are missing. The exit status when it cannot.
+std::optional<int> allerAuDossierDeCopie(const LigneDeCommande& ligne) {
+    const bool creer = ligne.action == LigneDeCommande::Action::exporter;
+    const auto echec = [](const char* action, const std::string& dossier, std::string raison) {
+        std::fprintf(stderr, "boutique : impossible %s le dossier « %s » : %s\n", action,
+                     dossier.c_str(), raison.c_str());
+        return STATUT_ERREUR_LIGNE_DE_COMMANDE;
+    };
+    const auto faire = [&](const std::string& dossier) {
+        if (!creer || mkdir(dossier.c_str(), 0777) == 0 || errno == EEXIST) return true;
+        const int erreur = errno;
+        echec("de créer", dossier,
+              erreur == ENOENT ? "le dossier qui doit le contenir n'existe pas"
+                               : raisonDossier(erreur));
+        return false;
+    };
+    if (!faire(ligne.dossier)) return STATUT_ERREUR_LIGNE_DE_COMMANDE;
+    if (chdir(ligne.dossier.c_str()) != 0) {
+        return echec("d'aller dans", ligne.dossier, raisonDossier(errno));
+    }
+    if (!faire("donnee")) return STATUT_ERREUR_LIGNE_DE_COMMANDE;
+    return std::nullopt;
+}
+
+LigneDeCommande arret(int statut) {
+    LigneDeCommande ligne;
+    ligne.statut = statut;
+    return ligne;
+}
+
 }  // namespace
 
-std::optional<int> lireLigneDeCommande(int argc, char* argv[]) {
+LigneDeCommande lireLigneDeCommande(int argc, char* argv[]) {
+    LigneDeCommande ligne;
+    const auto copie = [&](LigneDeCommande::Action action) {
+        if (ligne.action != LigneDeCommande::Action::session && ligne.action != action) {
+            return false;
+        }
+        ligne.action = action;
+        ligne.dossier = optarg;
+        return true;
+    };
     opterr = 0;  // the messages below are in French
     for (;;) {
         // '+' stops at the first argument that is not an option, so that nothing is reordered
         // and argv[element] is the argument that holds the option just read.
         const int element = optind;
-        const int lue = getopt_long(argc, argv, "+:hC:", OPTIONS, nullptr);
+        const int lue = getopt_long(argc, argv, "+:hC:B:", OPTIONS, nullptr);
         if (lue == -1) break;
         switch (lue) {
             case 'h':
-                return afficherEtQuitter(AIDE);
+                return arret(afficherEtQuitter(AIDE));
             case OPTION_VERSION:
-                return afficherEtQuitter("boutique " BOUTIQUE_VERSION "\n");
+                return arret(afficherEtQuitter("boutique " BOUTIQUE_VERSION "\n"));
             case 'C':
                 // Each -C is taken from the folder the previous one reached, as make -C does.
                 if (chdir(optarg) != 0) {
@@ -119,20 +188,54 @@ std::optional<int> lireLigneDeCommande(int argc, char* argv[]) {
                     std::fprintf(stderr,
                                  "boutique : impossible d'aller dans le dossier « %s » : %s\n",
                                  optarg, raisonDossier(erreur).c_str());
-                    return STATUT_ERREUR_LIGNE_DE_COMMANDE;
+                    return arret(STATUT_ERREUR_LIGNE_DE_COMMANDE);
+                }
+                break;
+            case 'B':
+                ligne.base = optarg;
+                break;
+            case OPTION_IMPORTER:
+            case OPTION_EXPORTER:
+                if (!copie(lue == OPTION_IMPORTER ? LigneDeCommande::Action::importer
+                                                  : LigneDeCommande::Action::exporter)) {
+                    return arret(
+                        refuser("les options « --importer » et « --exporter » ne vont pas "
+                                "ensemble"));
                 }
                 break;
             case ':':
-                return refuser("il manque le dossier après « " + optionLue(argv[element], optopt) +
-                               " »");
+                return arret(refuser(std::string("il manque ") + valeurAttendue(optopt) +
+                                     " après « " + optionLue(argv[element], optopt) + " »"));
             default:
                 if (const char* nom = optionSansValeur(argv[element], optopt)) {
-                    return refuser(std::string("l'option « --") + nom +
-                                   " » ne prend pas de valeur");
+                    return arret(
+                        refuser(std::string("l'option « --") + nom + " » ne prend pas de valeur"));
                 }
-                return refuser("option inconnue « " + optionLue(argv[element], optopt) + " »");
+                return arret(
+                    refuser("option inconnue « " + optionLue(argv[element], optopt) + " »"));
         }
     }
-    if (optind < argc) return refuser(std::string("argument inattendu « ") + argv[optind] + " »");
-    return std::nullopt;
+    if (optind < argc) {
+        return arret(refuser(std::string("argument inattendu « ") + argv[optind] + " »"));
+    }
+    // Set, even empty, the variable chooses the base: empty is libpq's own variables.
+    if (const char* variable = std::getenv(VARIABLE_BASE); variable != nullptr && !ligne.base) {
+        ligne.base = variable;
+    }
+    if (ligne.action != LigneDeCommande::Action::session && !ligne.base) {
+        return arret(refuser(
+            std::string("« ") +
+            (ligne.action == LigneDeCommande::Action::importer ? "--importer" : "--exporter") +
+            " » demande une base : -B CONNINFO ou BOUTIQUE_BASE"));
+    }
+#ifndef BOUTIQUE_AVEC_POSTGRESQL
+    if (ligne.base) {
+        std::fputs("boutique : cette version a été construite sans PostgreSQL\n", stderr);
+        return arret(STATUT_ERREUR_LIGNE_DE_COMMANDE);
+    }
+#endif
+    if (ligne.action != LigneDeCommande::Action::session) {
+        if (const std::optional<int> statut = allerAuDossierDeCopie(ligne)) return arret(*statut);
+    }
+    return ligne;
 }

@@ -9,21 +9,6 @@ constexpr std::string_view AUCUNE_MODIFICATION =
     "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels "
     "qu'ils étaient.\n";
 
-// The name each data file goes by in the messages about it.
-const char* nomAffiche(Donnee donnee) {
-    switch (donnee) {
-        case Donnee::articles:
-            return "donnee/articles.txt";
-        case Donnee::clients:
-            return "donnee/client.txt";
-        case Donnee::reductions:
-            return "donnee/promotion.txt";
-        case Donnee::motDePasse:
-            break;
-    }
-    return "donnee/mdp.txt";
-}
-
 // "fopen: <the system's text>\n", as perror prints it.
 void signalerFopen(Terminal& t, int erreur) {
     t.signaler("fopen: " + std::string(std::strerror(erreur)) + "\n");
@@ -53,6 +38,20 @@ void AttenteSignalee::attendreDonnees() {
     t_.signaler(
         "Les données sont en cours d'utilisation par une autre session ; attente (10 secondes "
         "au plus)…\n");
+}
+
+const char* nomAffiche(Donnee donnee) {
+    switch (donnee) {
+        case Donnee::articles:
+            return "donnee/articles.txt";
+        case Donnee::clients:
+            return "donnee/client.txt";
+        case Donnee::reductions:
+            return "donnee/promotion.txt";
+        case Donnee::motDePasse:
+            break;
+    }
+    return "donnee/mdp.txt";
 }
 
 void signalerAcces(Terminal& t, const Acces& acces) {
@@ -87,15 +86,16 @@ void signalerAcces(Terminal& t, const Acces& acces) {
     }
 }
 
-void signalerChargement(Terminal& t, Donnee donnee, const Chargement& chargement) {
+void signalerChargement(Terminal& t, Donnee donnee, const Chargement& chargement, bool enLignes) {
+    const std::string fin = enLignes ? "\n" : "";
     if (chargement.nb < 0) {
         if (donnee == Donnee::reductions) {
-            t.signaler("Problème ouverture fichier");
+            t.signaler("Problème ouverture fichier" + fin);
         } else {
             signalerFopen(t, chargement.erreur);
         }
     }
-    if (chargement.plein) t.signaler("Tableau plein");
+    if (chargement.plein) t.signaler("Tableau plein" + fin);
 }
 
 void signalerEcriture(Terminal& t, const Ecriture& ecriture, bool plusieurs) {

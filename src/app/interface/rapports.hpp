@@ -30,10 +30,15 @@ class AttenteSignalee final : public Attente {
 
 // What the store did, told to the user on standard error, in the words of the data files.
 
+// The name each data file goes by in the messages about it.
+[[nodiscard]] const char* nomAffiche(Donnee donnee);
+
 // Why a session may not reach its data.
 void signalerAcces(Terminal& t, const Acces& acces);
-// A table that could not be loaded, or did not fit.
-void signalerChargement(Terminal& t, Donnee donnee, const Chargement& chargement);
+// A table that could not be loaded, or did not fit. `enLignes` ends each message with a line
+// end, for a copy, which prints nothing else after them; the dialogues print them as they are.
+void signalerChargement(Terminal& t, Donnee donnee, const Chargement& chargement,
+                        bool enLignes = false);
 
 // A save that failed, or the backups it kept: everything to say before its success lines.
 // `plusieurs`: the save of several files, which says so when it replaced none of them.

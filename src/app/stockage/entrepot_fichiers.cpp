@@ -359,7 +359,7 @@ SauvegardeResponsable EntrepotFichiers::enregistrerResponsable(
 LectureMotDePasse EntrepotFichiers::lireMotDePasse() {
     const Lecture fichier = disque_.lire(CHEMIN_MDP, TAILLE_MAX_MDP, Liens::suivis);
     if (fichier.erreur != 0 || fichier.erreurLecture != 0) return {};
-    return {true, decoder(fichier.contenu)};
+    return {{}, true, decoder(fichier.contenu)};
 }
 
 Ecriture EntrepotFichiers::enregistrerMotDePasse(const MotDePasseStocke& mdp) {
@@ -368,6 +368,20 @@ Ecriture EntrepotFichiers::enregistrerMotDePasse(const MotDePasseStocke& mdp) {
     // Owner-only: the file holds the manager's secret.
     const Fichier fichier{Donnee::motDePasse, {CHEMIN_MDP, encoder(mdp), false, mode_t{0600}}};
     return remplacer(disque_, std::span<const Fichier>(&fichier, 1));
+}
+
+// ---- a copy of a database ----
+
+Ecriture EntrepotFichiers::remplacerTout(const DonneesBoutique& donnees) {
+    VerrouTenu verrou;
+    if (const Acces acces = prendreDonnees(verrou); !acces.accorde()) return refusee(acces);
+    const std::array<Fichier, 4> fichiers = {
+        Fichier{Donnee::articles, {CHEMIN_ARTICLES, encoder(donnees.articles), false, {}}},
+        Fichier{Donnee::clients, {CHEMIN_CLIENTS, encoder(donnees.clients), false, {}}},
+        Fichier{Donnee::reductions, {CHEMIN_REDUCTIONS, encoder(donnees.reductions), false, {}}},
+        Fichier{Donnee::motDePasse,
+                {CHEMIN_MDP, encoder(donnees.motDePasse), false, mode_t{0600}}}};
+    return remplacer(disque_, fichiers);
 }
 
 void EntrepotFichiers::fermer() {

@@ -33,6 +33,10 @@ class EntrepotFichiers final : public Entrepot {
 
     void fermer() override;
 
+    // Replaces the four files with `donnees`, all or nothing, as a copy of a database writes
+    // them: nothing of the former files is kept, since the copy holds every row.
+    [[nodiscard]] Ecriture remplacerTout(const DonneesBoutique& donnees);
+
   private:
     // The data folder's lock, saying so when it has been waited for a while.
     [[nodiscard]] Verrouillage verrouillerDonnees();

@@ -539,12 +539,17 @@ Chargement EntrepotPostgresql::charger(TableClients& table, int32_t capacite) {
 }
 
 Chargement EntrepotPostgresql::charger(TableReductions& table, int32_t capacite) {
+    // Reductions past the capacity are left out without a word, as the file engine leaves them.
+    return chargerReductions(table, capacite, false);
+}
+
+Chargement EntrepotPostgresql::chargerReductions(TableReductions& table, int32_t capacite,
+                                                 bool pleinSignale) {
     int32_t ref = 0;
     int32_t pourcentage = 0;
-    // Reductions past the capacity are left out without a word, as the file engine leaves them.
     return chargerLignes(
         "SELECT ref, pourcentage FROM reductions ORDER BY ordre LIMIT $1", Donnee::reductions,
-        capacite, false,
+        capacite, pleinSignale,
         [&](const Reponse& r, int ligne) {
             const auto lu = lireNombre<int32_t>(r.valeur(ligne, 0));
             const auto p = lireNombre<int32_t>(r.valeur(ligne, 1));
@@ -884,10 +889,14 @@ LectureMotDePasse EntrepotPostgresql::lireMotDePasse() {
     LectureMotDePasse lecture;
     Reponse r;
     for (int essai = 0; essai < 2; ++essai) {
-        if (!connecter().accorde()) return lecture;
+        lecture.acces = connecter();
+        if (!lecture.acces.accorde()) return lecture;
         r = executer(connexion_, "SELECT mot, decalage FROM mot_de_passe");
         if (!r.perdue) break;
-        if (reconnecter()) return lecture;
+        if (const std::optional<std::string> echec = reconnecter()) {
+            lecture.acces = {Acces::Refus::base, 0, *echec};
+            return lecture;
+        }
     }
     if (!r.ok || r.lignes() == 0) return lecture;
     lecture.lu = true;
@@ -942,6 +951,142 @@ Ecriture EntrepotPostgresql::enregistrerMotDePasse(const MotDePasseStocke& mdp) 
         ecriture.message = r.message;
     }
     return ecriture;
+}
+
+// ---- copies of the text files ----
+
+Importation EntrepotPostgresql::importer(const DonneesBoutique& donnees) {
+    Importation importation;
+    const auto echec = [&](const Reponse& r, Donnee donnee) {
+        if (!r.perdue) executerFixe(connexion_, "ROLLBACK");
+        importation.issue = Importation::Issue::echec;
+        importation.ecriture.enEchec = donnee;
+        if (r.verrouIndisponible()) {
+            importation.ecriture.issue = Ecriture::Issue::refusee;
+            importation.ecriture.acces = {Acces::Refus::donneesOccupees, 0, r.message};
+        } else {
+            importation.ecriture.issue = Ecriture::Issue::base;
+            importation.ecriture.message = r.message;
+        }
+        return importation;
+    };
+    if (ouverte_) rendreVerrous();
+    terminerLecture();
+    if (const Acces acces = connecter(); !acces.accorde()) {
+        importation.issue = Importation::Issue::echec;
+        importation.ecriture.issue = Ecriture::Issue::refusee;
+        importation.ecriture.acces = acces;
+        return importation;
+    }
+    // Sessions may go on reading while the copy is made; another copy, or a save, waits for
+    // its end and then finds the rows.
+    Reponse r = executerFixe(connexion_,
+                             "BEGIN; LOCK TABLE articles, clients, reductions, mot_de_passe IN "
+                             "EXCLUSIVE MODE");
+    if (!r.ok) return echec(r, Donnee::clients);
+    r = executerFixe(connexion_,
+                     "SELECT EXISTS (SELECT FROM articles) OR EXISTS (SELECT FROM clients) OR "
+                     "EXISTS (SELECT FROM reductions) OR EXISTS (SELECT FROM mot_de_passe)");
+    if (!r.ok) return echec(r, Donnee::clients);
+    if (r.vrai()) {
+        executerFixe(connexion_, "ROLLBACK");
+        importation.issue = Importation::Issue::nonVide;
+        return importation;
+    }
+
+    const TableArticles& articles = donnees.articles;
+    const int32_t nbArticles = std::clamp(articles.nb, 0, CAPACITE_TABLE);
+    const std::string refs = tableauEntiers(articles.ref, nbArticles);
+    const std::string poids = tableauMontants(articles.poids, nbArticles);
+    const std::string volumes = tableauMontants(articles.volume, nbArticles);
+    const std::string prix = tableauMontants(articles.prix, nbArticles);
+    r = executer(connexion_,
+                 "INSERT INTO articles (ordre, ref, poids, volume, prix) "
+                 "SELECT u.i - 1, u.ref, u.poids, u.volume, u.prix FROM unnest($1::integer[], "
+                 "$2::numeric[], $3::numeric[], $4::numeric[]) "
+                 "WITH ORDINALITY AS u(ref, poids, volume, prix, i)",
+                 {refs.c_str(), poids.c_str(), volumes.c_str(), prix.c_str()});
+    if (!r.ok) return echec(r, Donnee::articles);
+
+    const TableClients& clients = donnees.clients;
+    const int32_t nbClients = std::clamp(clients.nb, 0, CAPACITE_TABLE);
+    const std::string numeros = tableauEntiers(clients.numClient, nbClients);
+    const std::string cagnottes = tableauMontants(clients.cagnotte, nbClients);
+    const std::string etats = tableauEntiers(clients.etat, nbClients);
+    r = executer(
+        connexion_,
+        "INSERT INTO clients (ordre, num_client, cagnotte, etat) "
+        "SELECT u.i - 1, u.num_client, u.cagnotte, u.etat FROM unnest($1::integer[], "
+        "$2::numeric[], $3::integer[]) WITH ORDINALITY AS u(num_client, cagnotte, etat, i)",
+        {numeros.c_str(), cagnottes.c_str(), etats.c_str()});
+    if (!r.ok) return echec(r, Donnee::clients);
+
+    const TableReductions& reductions = donnees.reductions;
+    const int32_t nbReductions = std::clamp(reductions.nb, 0, CAPACITE_TABLE);
+    const std::string refsReduites = tableauEntiers(reductions.ref, nbReductions);
+    const std::string pourcentages = tableauEntiers(reductions.pourcentage, nbReductions);
+    r = executer(connexion_,
+                 "INSERT INTO reductions (ordre, ref, pourcentage) "
+                 "SELECT u.i - 1, u.ref, u.pourcentage FROM unnest($1::integer[], $2::integer[]) "
+                 "WITH ORDINALITY AS u(ref, pourcentage, i)",
+                 {refsReduites.c_str(), pourcentages.c_str()});
+    if (!r.ok) return echec(r, Donnee::reductions);
+
+    const MotDePasseStocke& mdp = donnees.motDePasse;
+    const std::string decalage = texteEntier(mdp.decalage);
+    const std::array<const char*, 2> valeurs = {mdp.mot.data(), decalage.c_str()};
+    const std::array<int, 2> longueurs = {static_cast<int>(mdp.mot.size()), 0};
+    const std::array<int, 2> formats = {1, 0};  // the word's bytes as they are
+    r = analyser(
+        connexion_,
+        PQexecParams(connexion_, "INSERT INTO mot_de_passe (mot, decalage) VALUES ($1, $2)", 2,
+                     nullptr, valeurs.data(), longueurs.data(), formats.data(), 0));
+    if (!r.ok) return echec(r, Donnee::motDePasse);
+
+    const Tentative validation = valider();
+    if (validation.fin == Fin::faite) return importation;
+    // Only a lost COMMIT leaves the copy in doubt: a connection lost before it rolls back.
+    importation.issue =
+        validation.fin == Fin::perdue ? Importation::Issue::incertaine : Importation::Issue::echec;
+    importation.ecriture.issue = Ecriture::Issue::base;
+    importation.ecriture.message = validation.message;
+    return importation;
+}
+
+Exportation EntrepotPostgresql::exporter() {
+    Exportation exportation;
+    exportation.acces = ouvrir(SorteSession::client);
+    if (!exportation.acces.accorde()) return exportation;
+    DonneesBoutique& donnees = exportation.donnees;
+    // One row past each table's capacity, the reductions' too, tells a table that its file
+    // could not hold whole.
+    const std::array<std::pair<Donnee, Chargement>, 3> chargements = {
+        std::pair{Donnee::articles, charger(donnees.articles, CAPACITE_TABLE)},
+        std::pair{Donnee::clients, charger(donnees.clients, CAPACITE_TABLE)},
+        std::pair{Donnee::reductions, chargerReductions(donnees.reductions, CAPACITE_TABLE, true)}};
+    for (const auto& [donnee, chargement] : chargements) {
+        if (chargement.nb < 0) {
+            exportation.acces = refusBase(premiereLigne(PQerrorMessage(connexion_)));
+            fermer();
+            return exportation;
+        }
+        if ((!chargement.complet || chargement.plein) && !exportation.horsDesFichiers) {
+            exportation.horsDesFichiers = donnee;
+        }
+    }
+    donnees.articles.nb = chargements[0].second.nb;
+    donnees.clients.nb = chargements[1].second.nb;
+    donnees.reductions.nb = chargements[2].second.nb;
+    if (!exportation.horsDesFichiers) {
+        LectureMotDePasse lecture = lireMotDePasse();
+        if (lecture.stocke) {
+            donnees.motDePasse = std::move(*lecture.stocke);
+        } else {
+            exportation.horsDesFichiers = Donnee::motDePasse;
+        }
+    }
+    fermer();
+    return exportation;
 }
 
 // ---- the end ----

@@ -10,6 +10,28 @@
 
 struct pg_conn;
 
+// How the copy of the text files into a base ended.
+struct Importation {
+    enum class Issue {
+        faite,
+        nonVide,     // the base already holds rows: nothing was written
+        echec,       // `ecriture` says why; nothing was written
+        incertaine,  // the connection was lost as the copy committed: it may have happened
+    };
+    Issue issue = Issue::faite;
+    Ecriture ecriture;
+};
+
+// Every row of a base, for a copy into the text files.
+struct Exportation {
+    Acces acces;
+    DonneesBoutique donnees;
+    // A table with rows that its file could not hold (past its capacity, or values the program
+    // does not read), or the password when the base has none it reads.
+    std::optional<Donnee> horsDesFichiers;
+    [[nodiscard]] bool complete() const { return acces.accorde() && !horsDesFichiers; }
+};
+
 // The shop's data in a PostgreSQL database, which tills on several machines share. The program
 // makes its tables in an empty database and refuses one that another program or another version
 // of its tables holds. A session reads one snapshot of the tables, kiosks reserve their client
@@ -41,6 +63,12 @@ class EntrepotPostgresql final : public Entrepot {
 
     void fermer() override;
 
+    // Puts `donnees` into the base in one transaction, provided that none of its tables holds
+    // a row: a copy never mixes with a shop's data.
+    [[nodiscard]] Importation importer(const DonneesBoutique& donnees);
+    // One snapshot of the whole base; ends the session, if one was open.
+    [[nodiscard]] Exportation exporter();
+
   private:
     // How one try of a save ended.
     enum class Fin { faite, dejaFaite, perdue, occupee, erreur };
@@ -67,6 +95,8 @@ class EntrepotPostgresql final : public Entrepot {
 
     // The rows of one table in order: `lire` reads a row's fields and says whether they are
     // numbers the file engine would read, `ranger` stores them in the table's row.
+    [[nodiscard]] Chargement chargerReductions(TableReductions& table, int32_t capacite,
+                                               bool pleinSignale);
     template <typename Lire, typename Ranger>
     [[nodiscard]] Chargement chargerLignes(const char* requete, Donnee donnee, int32_t capacite,
                                            bool pleinSignale, Lire lire, Ranger ranger);
