@@ -9,9 +9,14 @@
 #include <array>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
+
+#include "app/core_logic/question.hpp"
+#include "app/interface/interface_client.hpp"
+#include "app/interface/interface_resp.hpp"
 
 namespace fs = std::filesystem;
 
@@ -104,6 +109,25 @@ Tubes demarrer(const fs::path& dossier, const OptionsExecution& options) {
     return {pid, entree[1], sortie[0], erreurs[0]};
 }
 
+// main's interface choice, word for word.
+int32_t choixInterface(Terminal& t) {
+    t.ecrire("Choix de l'interface: \n");
+    t.ecrire("1. Interface 'responsable': Pour les responsables\n");
+    t.ecrire("2. Interface 'Client'     : Pour les clients\n");
+    const char* invite = "Vous choisissez l'interface n°: ";
+    t.ecrire(invite);
+    const int32_t choix = demander(
+        t, [](Terminal& terminal) { return terminal.lireEntier(); },
+        [](int32_t v) { return v == 1 || v == 2; },
+        [&] {
+            t.ecrire("ERREUR : Veuillez entrer un choix valide (1 ou 2) : ");
+            t.ecrire(invite);
+        });
+    t.ecrire(choix == 1 ? "Vous avez choisi l'interface responsable.\n"
+                        : "Vous avez choisi l'interface client.\n");
+    return choix;
+}
+
 }  // namespace
 
 Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
@@ -161,6 +185,24 @@ Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
     resultat.statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
     resultat.memoireMaxKo = usage.ru_maxrss;
     return resultat;
+}
+
+int programmeEnProcessus(Terminal& t, Entrepot& entrepot) {
+    int statut = 0;
+    try {
+        const int32_t choix = choixInterface(t);
+        if (choix == 1 && affichageConnexion(t, entrepot) == 0) global_resp(t, entrepot, statut);
+        if (choix == 2) global_client(t, entrepot, statut);
+    } catch (const FinDeSaisie&) {
+        t.ecrire("\n");
+    }
+    entrepot.fermer();
+    t.vider();
+    if (const int erreur = t.erreurSortie(); erreur != 0) {
+        t.signalerF("boutique : erreur d'écriture : %s\n", std::strerror(erreur));
+        return 1;
+    }
+    return statut;
 }
 
 ProgrammeEnCours::ProgrammeEnCours(const fs::path& dossier) {

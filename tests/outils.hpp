@@ -25,6 +25,11 @@ struct Console {
     Terminal t;
 };
 
+// A whole run of the program in this process, as main runs it once it has its store: the
+// interface chosen, the manager's login, the session, the end of input met anywhere; the exit
+// status.
+[[nodiscard]] int programmeEnProcessus(Terminal& t, Entrepot& entrepot);
+
 // What a save of several files prints when it replaced none of them.
 inline const std::string AUCUNE_MODIFICATION =
     "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels qu'ils "

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/plateforme/format.hpp"
+#include "app/stockage/entrepot_postgresql.hpp"
 
 namespace {
 
@@ -210,6 +211,33 @@ void BaseDeTest::couperConnexions() {
         "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = $1 AND "
         "application_name = 'boutique'",
         {nomDeBaseDe(conninfo_)});
+}
+
+void BaseDeTest::remplir(const TableArticles& articles, const TableClients& clients,
+                         const TableReductions& reductions) {
+    ASSERT_TRUE(EntrepotPostgresql(conninfo_).ouvrir(SorteSession::client).accorde());
+    ConnexionDeTest& base = sql();
+    base.executer("TRUNCATE articles, clients, reductions");
+    const auto montant = [](float valeur) { return formater("%.2f", static_cast<double>(valeur)); };
+    for (int32_t i = 0; i < articles.nb; ++i) {
+        const std::size_t l = rang(i);
+        base.executer(
+            "INSERT INTO articles VALUES ($1, $2, $3, $4, $5)",
+            {std::to_string(i), std::to_string(articles.ref[l]), montant(articles.poids[l]),
+             montant(articles.volume[l]), montant(articles.prix[l])});
+    }
+    for (int32_t i = 0; i < clients.nb; ++i) {
+        const std::size_t l = rang(i);
+        base.executer("INSERT INTO clients VALUES ($1, $2, $3, $4)",
+                      {std::to_string(i), std::to_string(clients.numClient[l]),
+                       montant(clients.cagnotte[l]), std::to_string(clients.etat[l])});
+    }
+    for (int32_t i = 0; i < reductions.nb; ++i) {
+        const std::size_t l = rang(i);
+        base.executer("INSERT INTO reductions VALUES ($1, $2, $3)",
+                      {std::to_string(i), std::to_string(reductions.ref[l]),
+                       std::to_string(reductions.pourcentage[l])});
+    }
 }
 
 // ---- the relay ----

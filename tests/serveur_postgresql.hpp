@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/tables.hpp"
+
 struct pg_conn;
 
 // The tests of the database engine run against a real server, the one whose libpq conninfo
@@ -62,6 +64,10 @@ class BaseDeTest : public ::testing::Test {
     // Ends the engine's connections to the test's base, as a server restart or a network cut
     // would; the test's own stay.
     void couperConnexions();
+    // The program's tables made in the test's base, holding these rows in their order and no
+    // others; amounts as the program writes them.
+    void remplir(const TableArticles& articles, const TableClients& clients,
+                 const TableReductions& reductions);
 
   private:
     std::string serveur_;  // BOUTIQUE_TEST_BASE
