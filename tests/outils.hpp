@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ struct OptionsExecution {
 class ProgrammeEnCours {
   public:
     explicit ProgrammeEnCours(const std::filesystem::path& dossier);
+    // A forked copy of the test that runs `corps` with the pipes as its standard streams and
+    // exits with what it returns: a till of the test's own making, killed as a program is.
+    explicit ProgrammeEnCours(const std::function<int()>& corps);
     ~ProgrammeEnCours();
     ProgrammeEnCours(const ProgrammeEnCours&) = delete;
     ProgrammeEnCours& operator=(const ProgrammeEnCours&) = delete;
@@ -94,6 +98,8 @@ class ProgrammeEnCours {
                                 std::chrono::milliseconds delai = std::chrono::seconds(20));
     // Closes standard input, reads both outputs to their end and waits for the exit.
     [[nodiscard]] Execution terminer();
+    // SIGKILL, then what terminer() gives: whatever it had written, and no exit status.
+    [[nodiscard]] Execution tuer();
     [[nodiscard]] const std::string& sortie() const { return resultat_.sortie; }
 
   private:

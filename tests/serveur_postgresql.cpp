@@ -240,6 +240,22 @@ void BaseDeTest::remplir(const TableArticles& articles, const TableClients& clie
     }
 }
 
+int BaseDeTest::connexionsDuProgramme() {
+    return std::stoi(administration_->valeur(
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = $1 AND application_name = "
+        "'boutique'",
+        {nomDeBaseDe(conninfo_)}));
+}
+
+bool BaseDeTest::attendreFinDesConnexions(std::chrono::milliseconds delai) {
+    const auto limite = std::chrono::steady_clock::now() + delai;
+    while (connexionsDuProgramme() > 0) {
+        if (std::chrono::steady_clock::now() > limite) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // ---- the relay ----
 
 Relais::Relais(const std::string& conninfo) {

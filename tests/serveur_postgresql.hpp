@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -68,6 +69,11 @@ class BaseDeTest : public ::testing::Test {
     // others; amounts as the program writes them.
     void remplir(const TableArticles& articles, const TableClients& clients,
                  const TableReductions& reductions);
+    // How many of the engine's connections the server still runs for the test's base.
+    [[nodiscard]] int connexionsDuProgramme();
+    // Waits until the server has ended them all, as it does soon after their programs die;
+    // false when some are left after `delai`.
+    [[nodiscard]] bool attendreFinDesConnexions(std::chrono::milliseconds delai);
 
   private:
     std::string serveur_;  // BOUTIQUE_TEST_BASE
