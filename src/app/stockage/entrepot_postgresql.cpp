@@ -616,8 +616,17 @@ Reservation EntrepotPostgresql::reserverClient(int32_t numClient) {
     if (!acces.accorde()) return impossible(acces.message);
     const std::string cle = texteEntier(CLE_CLIENT);
     const std::string numero = texteEntier(numClient);
-    const Reponse r = executer(connexion_, "SELECT pg_try_advisory_lock($1::integer, $2::integer)",
-                               {cle.c_str(), numero.c_str()});
+    const auto prendre = [&] {
+        return executer(connexion_, "SELECT pg_try_advisory_lock($1::integer, $2::integer)",
+                        {cle.c_str(), numero.c_str()});
+    };
+    Reponse r = prendre();
+    // The connection may have died while the client typed the number, long after the loads: a
+    // new one takes back what the session held, then asks for this client.
+    if (r.perdue) {
+        if (const std::optional<std::string> echec = reconnecter()) return impossible(*echec);
+        r = prendre();
+    }
     if (!r.ok) return impossible(r.message);
     if (!r.vrai()) {
         reservation.issue = Reservation::Issue::occupee;
