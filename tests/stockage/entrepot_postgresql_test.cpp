@@ -613,7 +613,8 @@ TEST_F(BasePostgresql, UneBaseQuiResteInjoignableNeRecoitRien) {
     ASSERT_EQ(caisse.reserverClient(1).issue, Reservation::Issue::accordee);
     relais.couperAuProchainCommit(Relais::Coupe::avant, true);
     const SauvegardeCagnotte s = caisse.enregistrerCagnotte(1, 10.0f, 15.0f);
-    EXPECT_EQ(s.ecriture.issue, Ecriture::Issue::base);
+    // The commit went out and no answer came: the engine cannot tell that it never arrived.
+    EXPECT_EQ(s.ecriture.issue, Ecriture::Issue::incertaine);
     EXPECT_TRUE(s.echec());
     EXPECT_NE(s.ecriture.message.find("n'a pas pu être rétablie"), std::string::npos)
         << s.ecriture.message;

@@ -62,8 +62,10 @@ enum class Panne {
     coupeeDansLaTransaction,  // the relay cuts at a statement inside the save's transaction
     coupeeAvantCommit,        // ... before the server gets the commit
     coupeeApresCommit,        // ... once the server has committed
-    injoignableAvantCommit,   // cut before the commit, and no new connection let through
-    injoignableApresCommit,   // cut after the commit, and no new connection let through
+    // The same cuts, and no new connection let through.
+    injoignableDansLaTransaction,
+    injoignableAvantCommit,
+    injoignableApresCommit,
 };
 
 // Client 1 buys two units of article 1, each crediting 1.00, and takes nothing from the kitty:
@@ -122,6 +124,8 @@ const char* nomDe(Panne panne) {
             return "coupée avant le commit";
         case Panne::coupeeApresCommit:
             return "coupée après le commit";
+        case Panne::injoignableDansLaTransaction:
+            return "injoignable dans la transaction";
         case Panne::injoignableAvantCommit:
             return "injoignable avant le commit";
         case Panne::injoignableApresCommit:
@@ -232,26 +236,43 @@ TEST_F(PannesBase, ToutOuRienEtLeBonMessage) {
     std::vector<Cas> table;
     // Lost where no save was under way, or before its commit, or after it: the retry on a new
     // connection makes the save, once, and nobody needs to know.
-    for (const Sauvegarde s : {Sauvegarde::kiosque, Sauvegarde::responsable}) {
+    for (const Sauvegarde s :
+         {Sauvegarde::kiosque, Sauvegarde::responsable, Sauvegarde::motDePasse}) {
         for (const Panne p :
              {Panne::aucune, Panne::finAuMenu, Panne::finEnAttente, Panne::coupeeDansLaTransaction,
               Panne::coupeeAvantCommit, Panne::coupeeApresCommit}) {
             table.push_back({s, p, true, rien});
         }
     }
-    for (const Panne p : {Panne::aucune, Panne::finAuMenu, Panne::finEnAttente})
-        table.push_back({Sauvegarde::motDePasse, p, true, rien});
     table.push_back({Sauvegarde::kiosque, Panne::finAvantReservation, true, rien});
-    // Nothing was committed, and the session says so.
-    table.push_back(
-        {Sauvegarde::kiosque, Panne::injoignableAvantCommit, false, [&](const Relais& r) {
-             return "Impossible d'enregistrer dans la base : " + injoignable(r, coupee) + "\n";
-         }});
-    table.push_back(
-        {Sauvegarde::responsable, Panne::injoignableAvantCommit, false, [&](const Relais& r) {
-             return "Impossible d'enregistrer dans la base : " + injoignable(r, coupee) + "\n" +
-                    aucuneModification;
-         }});
+    // No commit was sent: nothing was made, and the session says so.
+    const auto impossible = [&](const Relais& r) {
+        return "Impossible d'enregistrer dans la base : " + injoignable(r, coupee) + "\n";
+    };
+    // The manager's save that follows finds the base out of reach as well.
+    const auto apresLeMotDePasse = [&](const Relais& r) {
+        return "Impossible d'enregistrer dans la base : " +
+               injoignable(r, "la connexion à la base est fermée") + "\n" + aucuneModification;
+    };
+    table.push_back({Sauvegarde::kiosque, Panne::injoignableDansLaTransaction, false, impossible});
+    table.push_back({Sauvegarde::responsable, Panne::injoignableDansLaTransaction, false,
+                     [&](const Relais& r) { return impossible(r) + aucuneModification; }});
+    table.push_back({Sauvegarde::motDePasse, Panne::injoignableDansLaTransaction, false,
+                     [&](const Relais& r) { return impossible(r) + apresLeMotDePasse(r); }});
+    // The commit went out and no answer came back, whether the server got it or not: the
+    // session cannot tell, and must not say that nothing was saved.
+    const auto incertain = [&](const Relais& r) {
+        return "Impossible de savoir si l'enregistrement a été fait dans la base : " +
+               injoignable(r, coupee) +
+               "\nIl a été fait en entier ou pas du tout ; la prochaine session le montrera.\n";
+    };
+    for (const Panne p : {Panne::injoignableAvantCommit, Panne::injoignableApresCommit}) {
+        const bool faite = p == Panne::injoignableApresCommit;
+        table.push_back({Sauvegarde::kiosque, p, faite, incertain});
+        table.push_back({Sauvegarde::responsable, p, faite, incertain});
+        table.push_back({Sauvegarde::motDePasse, p, faite,
+                         [&](const Relais& r) { return incertain(r) + apresLeMotDePasse(r); }});
+    }
 
     for (const Cas& cas : table) {
         const Sauvegarde s = cas.sauvegarde;
@@ -279,7 +300,9 @@ TEST_F(PannesBase, ToutOuRienEtLeBonMessage) {
                                         : "LOCK TABLE clients IN EXCLUSIVE MODE");
                     break;
                 case Panne::coupeeDansLaTransaction:
-                    relais.couperAuProchain(dedans, Relais::Coupe::avant);
+                case Panne::injoignableDansLaTransaction:
+                    relais.couperAuProchain(dedans, Relais::Coupe::avant,
+                                            p == Panne::injoignableDansLaTransaction);
                     break;
                 case Panne::coupeeAvantCommit:
                 case Panne::injoignableAvantCommit:
