@@ -185,6 +185,10 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
     ConnexionDeTest bloqueur(conninfo());
     Attendu attendu;
     Bilan bilan;
+    // How long after its quit a till is killed at random, at most: lengthened when the kills come
+    // before the saves, shortened when they come after, so that they fall around the saves
+    // however fast the machine runs them.
+    int delaiMax = 2000;  // microseconds
 
     for (int tour = 0; tour < static_cast<int>(tours); ++tour) {
         SCOPED_TRACE("tour " + std::to_string(tour));
@@ -250,7 +254,7 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
             c.programme->taper(c.quitter);
             ++retenus;
             if (c.sort == Sort::tueEnEnregistrement && !retenu) {
-                std::this_thread::sleep_for(std::chrono::microseconds(tirage(0, 2000)));
+                std::this_thread::sleep_for(std::chrono::microseconds(tirage(0, delaiMax)));
                 (void)c.programme->tuer();
                 bilan.tuesAuHasard++;
             }
@@ -288,6 +292,8 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
                                         static_cast<float>(
                                             attendu.cagnottes[static_cast<std::size_t>(c.numero)]);
                 if (enregistree) bilan.tuesAuHasardEnregistres++;
+                delaiMax =
+                    std::clamp(enregistree ? delaiMax * 9 / 10 : delaiMax * 11 / 10, 200, 200000);
             }
             if (!enregistree) continue;
             if (c.numero == 0) {
