@@ -7,13 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
