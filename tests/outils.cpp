@@ -9,6 +9,7 @@
 #include <array>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -67,18 +68,35 @@ struct Tubes {
 };
 
 // Programs started later must not hold this one's pipes open: its end of input, and the end of
-// its output, would never come. Hence close-on-exec on every end.
-Tubes demarrer(const fs::path& dossier, const OptionsExecution& options) {
+// its output, would never come. Hence close-on-exec on every end. The child runs `enfant` with the
+// pipes as its standard streams, and never returns from it.
+Tubes demarrer(const std::function<void()>& enfant) {
     std::array<int, 2> entree{}, sortie{}, erreurs{};
     if (pipe2(entree.data(), O_CLOEXEC) != 0 || pipe2(sortie.data(), O_CLOEXEC) != 0 ||
         pipe2(erreurs.data(), O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
     }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(entree[0], STDIN_FILENO);
+        dup2(sortie[1], STDOUT_FILENO);
+        dup2(erreurs[1], STDERR_FILENO);
+        enfant();
+        _exit(127);
+    }
+    close(entree[0]);
+    close(sortie[1]);
+    close(erreurs[1]);
+    return {pid, entree[1], sortie[0], erreurs[0]};
+}
+
+Tubes demarrer(const fs::path& dossier, const OptionsExecution& options) {
     std::vector<char*> argv = {const_cast<char*>(BOUTIQUE_BINAIRE)};
     for (const std::string& argument : options.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    // Made before the fork: the child of a process with threads may only exec.
+    // Made before the fork: the child of a process with threads may only exec. The tests' own
+    // base never reaches the programs they start, unless a test gives it.
     std::vector<std::string> variables;
     for (char** v = environ; *v != nullptr; ++v) {
         const std::string variable = *v;
@@ -93,11 +111,7 @@ Tubes demarrer(const fs::path& dossier, const OptionsExecution& options) {
     for (std::string& variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(entree[0], STDIN_FILENO);
-        dup2(sortie[1], STDOUT_FILENO);
-        dup2(erreurs[1], STDERR_FILENO);
+    return demarrer([&] {
         if (!options.fichierSortie.empty()) {
             const int fichier = open(options.fichierSortie.c_str(), O_WRONLY | O_CLOEXEC);
             if (fichier < 0 || dup2(fichier, STDOUT_FILENO) < 0) _exit(127);
@@ -111,12 +125,7 @@ Tubes demarrer(const fs::path& dossier, const OptionsExecution& options) {
             setrlimit(RLIMIT_FSIZE, &borne);
         }
         execve(BOUTIQUE_BINAIRE, argv.data(), envp.data());
-        _exit(127);
-    }
-    close(entree[0]);
-    close(sortie[1]);
-    close(erreurs[1]);
-    return {pid, entree[1], sortie[0], erreurs[0]};
+    });
 }
 
 }  // namespace
@@ -181,6 +190,21 @@ Execution lancerProgramme(const fs::path& dossier, const std::string& saisie,
 ProgrammeEnCours::ProgrammeEnCours(const fs::path& dossier, const OptionsExecution& options) {
     std::signal(SIGPIPE, SIG_IGN);
     const Tubes tubes = demarrer(dossier, options);
+    pid_ = tubes.pid;
+    entree_ = tubes.entree;
+    sortie_ = tubes.sortie;
+    erreurs_ = tubes.erreurs;
+}
+
+ProgrammeEnCours::ProgrammeEnCours(const std::function<int()>& corps) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const Tubes tubes = demarrer([&] {
+        // Close-on-exec does nothing without an exec: the pipes of the tills started before,
+        // and the test's own connections, would stay open in this one.
+        close_range(3, ~0U, 0);
+        // _exit: the test framework's exit handlers and buffers are the parent's.
+        _exit(corps());
+    });
     pid_ = tubes.pid;
     entree_ = tubes.entree;
     sortie_ = tubes.sortie;
@@ -259,4 +283,9 @@ Execution ProgrammeEnCours::terminer() {
     pid_ = -1;
     resultat_.statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
     return resultat_;
+}
+
+Execution ProgrammeEnCours::tuer() {
+    if (pid_ >= 0) kill(pid_, SIGKILL);
+    return terminer();
 }

@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/interface/programme.hpp"
 #include "app/plateforme/disque_posix.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/stockage/entrepot_fichiers.hpp"
@@ -25,6 +27,13 @@ struct Console {
     PuitsMemoire erreurs;
     Terminal t;
 };
+
+// A whole run of the program in this process, as main runs it once it has its store: the
+// interface chosen, the manager's login, the session, the end of input met anywhere; the exit
+// status.
+[[nodiscard]] inline int programmeEnProcessus(Terminal& t, Entrepot& entrepot) {
+    return terminer(t, programme(t, entrepot));
+}
 
 // What a save of several files prints when it replaced none of them.
 inline const std::string AUCUNE_MODIFICATION =
@@ -83,6 +92,9 @@ class ProgrammeEnCours {
   public:
     explicit ProgrammeEnCours(const std::filesystem::path& dossier,
                               const OptionsExecution& options = {});
+    // A forked copy of the test that runs `corps` with the pipes as its standard streams and
+    // exits with what it returns: a till of the test's own making, killed as a program is.
+    explicit ProgrammeEnCours(const std::function<int()>& corps);
     ~ProgrammeEnCours();
     ProgrammeEnCours(const ProgrammeEnCours&) = delete;
     ProgrammeEnCours& operator=(const ProgrammeEnCours&) = delete;
@@ -94,6 +106,8 @@ class ProgrammeEnCours {
                                 std::chrono::milliseconds delai = std::chrono::seconds(20));
     // Closes standard input, reads both outputs to their end and waits for the exit.
     [[nodiscard]] Execution terminer();
+    // SIGKILL, then what terminer() gives: whatever it had written, and no exit status.
+    [[nodiscard]] Execution tuer();
     [[nodiscard]] const std::string& sortie() const { return resultat_.sortie; }
 
   private:

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "app/plateforme/format.hpp"
+#include "app/stockage/entrepot_postgresql.hpp"
 
 namespace {
 
@@ -212,6 +214,49 @@ void BaseDeTest::couperConnexions() {
         {nomDeBaseDe(conninfo_)});
 }
 
+void BaseDeTest::remplir(const TableArticles& articles, const TableClients& clients,
+                         const TableReductions& reductions) {
+    ASSERT_TRUE(EntrepotPostgresql(conninfo_).ouvrir(SorteSession::client).accorde());
+    ConnexionDeTest& base = sql();
+    base.executer("TRUNCATE articles, clients, reductions");
+    const auto montant = [](float valeur) { return formater("%.2f", static_cast<double>(valeur)); };
+    for (int32_t i = 0; i < articles.nb; ++i) {
+        const std::size_t l = rang(i);
+        base.executer(
+            "INSERT INTO articles VALUES ($1, $2, $3, $4, $5)",
+            {std::to_string(i), std::to_string(articles.ref[l]), montant(articles.poids[l]),
+             montant(articles.volume[l]), montant(articles.prix[l])});
+    }
+    for (int32_t i = 0; i < clients.nb; ++i) {
+        const std::size_t l = rang(i);
+        base.executer("INSERT INTO clients VALUES ($1, $2, $3, $4)",
+                      {std::to_string(i), std::to_string(clients.numClient[l]),
+                       montant(clients.cagnotte[l]), std::to_string(clients.etat[l])});
+    }
+    for (int32_t i = 0; i < reductions.nb; ++i) {
+        const std::size_t l = rang(i);
+        base.executer("INSERT INTO reductions VALUES ($1, $2, $3)",
+                      {std::to_string(i), std::to_string(reductions.ref[l]),
+                       std::to_string(reductions.pourcentage[l])});
+    }
+}
+
+int BaseDeTest::connexionsDuProgramme() {
+    return std::stoi(administration_->valeur(
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = $1 AND application_name = "
+        "'boutique'",
+        {nomDeBaseDe(conninfo_)}));
+}
+
+bool BaseDeTest::attendreFinDesConnexions(std::chrono::milliseconds delai) {
+    const auto limite = std::chrono::steady_clock::now() + delai;
+    while (connexionsDuProgramme() > 0) {
+        if (std::chrono::steady_clock::now() > limite) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // ---- the relay ----
 
 Relais::Relais(const std::string& conninfo) {
@@ -229,7 +274,7 @@ Relais::Relais(const std::string& conninfo) {
     ecoute_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un adresse{};
     adresse.sun_family = AF_UNIX;
-    const std::string chemin = (dossier_ / ".s.PGSQL.5432").string();
+    const std::string chemin = socket();
     std::strncpy(adresse.sun_path, chemin.c_str(), sizeof adresse.sun_path - 1);
     if (::bind(ecoute_, reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse) != 0 ||
         ::listen(ecoute_, 16) != 0 || ::pipe(reveil_) != 0) {
@@ -257,10 +302,33 @@ std::string Relais::conninfo(const std::string& conninfo) const {
                                    {"gssencmode", "disable"}});
 }
 
-void Relais::couperAuProchainCommit(Coupe coupe, bool fermerEnsuite) {
+void Relais::couperAuProchain(const std::string& debut, Coupe coupe, bool fermerEnsuite) {
+    {
+        const std::lock_guard<std::mutex> garde(debut_mutex_);
+        debut_ = debut;
+    }
     sorte_ = coupe;
     fermerEnsuite_ = fermerEnsuite;
     arme_ = true;
+}
+
+bool Relais::declenche(std::string_view message) {
+    // A simple query holds its text after its length; a parse message after the statement's name.
+    std::string_view texte;
+    if (message[0] == 'Q') {
+        texte = message.substr(5);
+    } else if (message[0] == 'P') {
+        texte = message.substr(5);
+        texte.remove_prefix(std::min(texte.size(), texte.find('\0') + 1));
+    } else {
+        return false;
+    }
+    if (!arme_) return false;
+    {
+        const std::lock_guard<std::mutex> garde(debut_mutex_);
+        if (!texte.starts_with(debut_)) return false;
+    }
+    return arme_.exchange(false);
 }
 
 void Relais::accepter() {
@@ -312,11 +380,14 @@ int Relais::joindreServeur() const {
 
 void Relais::relayer(int client) {
     const int serveur = joindreServeur();
-    // The client's bytes are passed a whole message at a time, so that a COMMIT can be held
+    // The client's bytes are passed a whole message at a time, so that a statement can be held
     // back; the first message, the startup one, has no type byte.
     std::string venus;
     bool demarre = false;
-    const auto attendreFinDuCommit = [&] {
+    // The statement to cut after went to the server: the cut comes with the answer to the
+    // message that ends it, the query itself or the extended protocol's Sync.
+    bool couperApres = false;
+    const auto attendreReponse = [&] {
         std::string reponse;
         char tampon[4096];
         for (;;) {
@@ -349,15 +420,14 @@ void Relais::relayer(int client) {
             const std::size_t taille = type + grandBoutiste(venus.data() + type);
             if (venus.size() < taille) break;
             const std::string_view message(venus.data(), taille);
-            const bool commit =
-                demarre && message[0] == 'Q' && message.substr(5).starts_with("COMMIT");
-            if (commit && arme_.exchange(false)) {
-                if (sorte_ == Coupe::apresCommit && envoyer(serveur, message)) {
-                    attendreFinDuCommit();
+            const char sorte = demarre ? message[0] : '\0';
+            if (demarre && !couperApres && declenche(message)) {
+                if (sorte_ == Coupe::avant) {
+                    coupe_ = true;
+                    fini = true;
+                    break;
                 }
-                coupe_ = true;
-                fini = true;
-                break;
+                couperApres = true;
             }
             if (!envoyer(serveur, message)) {
                 fini = true;
@@ -365,6 +435,12 @@ void Relais::relayer(int client) {
             }
             venus.erase(0, taille);
             demarre = true;
+            if (couperApres && (sorte == 'Q' || sorte == 'S')) {
+                attendreReponse();
+                coupe_ = true;
+                fini = true;
+                break;
+            }
         }
         if (fini) break;
     }

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "app/tables.hpp"
 
 struct pg_conn;
 
@@ -62,6 +66,15 @@ class BaseDeTest : public ::testing::Test {
     // Ends the engine's connections to the test's base, as a server restart or a network cut
     // would; the test's own stay.
     void couperConnexions();
+    // The program's tables made in the test's base, holding these rows in their order and no
+    // others; amounts as the program writes them.
+    void remplir(const TableArticles& articles, const TableClients& clients,
+                 const TableReductions& reductions);
+    // How many of the engine's connections the server still runs for the test's base.
+    [[nodiscard]] int connexionsDuProgramme();
+    // Waits until the server has ended them all, as it does soon after their programs die;
+    // false when some are left after `delai`.
+    [[nodiscard]] bool attendreFinDesConnexions(std::chrono::milliseconds delai);
 
   private:
     std::string serveur_;  // BOUTIQUE_TEST_BASE
@@ -72,11 +85,13 @@ class BaseDeTest : public ::testing::Test {
 };
 
 // Stands between the engine and the server on a Unix socket of its own and passes every byte,
-// until it is told to cut the connection at the next COMMIT: before the server gets it, or once
-// the server has committed and before its answer gets back.
+// until it is told to cut the connection at the next statement that begins with given words
+// (a simple query, or one the extended protocol parses): before the server gets it, or once the
+// server has run it, and committed it when nothing else holds it in a transaction, and before
+// its answer gets back.
 class Relais {
   public:
-    enum class Coupe { avantCommit, apresCommit };
+    enum class Coupe { avant, apres };
 
     // `conninfo` names the server, through a socket or TCP.
     explicit Relais(const std::string& conninfo);
@@ -86,13 +101,20 @@ class Relais {
 
     // `conninfo` with the relay in place of the server.
     [[nodiscard]] std::string conninfo(const std::string& conninfo) const;
+    // Where the relay listens, as libpq names it in its messages.
+    [[nodiscard]] std::string socket() const { return (dossier_ / ".s.PGSQL.5432").string(); }
     // Cuts once; with `fermerEnsuite`, every connection after the cut is refused.
-    void couperAuProchainCommit(Coupe coupe, bool fermerEnsuite = false);
+    void couperAuProchain(const std::string& debut, Coupe coupe, bool fermerEnsuite = false);
+    void couperAuProchainCommit(Coupe coupe, bool fermerEnsuite = false) {
+        couperAuProchain("COMMIT", coupe, fermerEnsuite);
+    }
     [[nodiscard]] bool coupe() const { return coupe_; }
 
   private:
     void accepter();
     void relayer(int client);
+    // Whether `message`, one of the client's, is the statement the cut waits for; disarms it.
+    [[nodiscard]] bool declenche(std::string_view message);
     [[nodiscard]] int joindreServeur() const;
 
     std::filesystem::path dossier_;
@@ -103,7 +125,9 @@ class Relais {
     std::atomic<bool> arme_ = false;
     std::atomic<bool> fermerEnsuite_ = false;
     std::atomic<bool> coupe_ = false;
-    std::atomic<Coupe> sorte_ = Coupe::avantCommit;
+    std::atomic<Coupe> sorte_ = Coupe::avant;
+    std::mutex debut_mutex_;
+    std::string debut_;  // the words the statement to cut at begins with
     std::mutex fils_mutex_;
     std::vector<std::thread> fils_;
     std::thread accueil_;

@@ -62,12 +62,15 @@ struct Ecriture {
         journal,      // the record of the save could not be written; nothing was replaced
         interrompue,  // a replacement failed once the save was recorded
         base,         // the database refused or lost the save; nothing was applied
+        // The connection was lost with the commit sent, and no new one could tell whether it
+        // was made: the save is in the database whole or not at all, which the next session sees.
+        incertaine,
     };
     Issue issue = Issue::reussie;
     Acces acces;
     Donnee enEchec = Donnee::clients;  // the data whose step failed
     int erreur = 0;
-    std::string message;                            // the database's words, for Issue::base
+    std::string message;  // the database's words, for Issue::base and Issue::incertaine
     std::array<bool, NB_DONNEES> ancienConserve{};  // kept as NAME.bak: not loaded whole
     int erreurSynchro = 0;  // the disk did not confirm the save, which did happen
     [[nodiscard]] bool reussie() const { return issue == Issue::reussie; }

@@ -33,6 +33,17 @@ TEST(Rapports, UneEcritureDitCeQuiAEchoue) {
     Ecriture refusee;
     refusee.issue = Issue::refusee;
     refusee.acces.refus = Acces::Refus::donneesOccupees;
+    Ecriture base = echec(Issue::base, Donnee::clients, 0);
+    base.message = "server closed the connection unexpectedly";
+    Ecriture incertaine = base;
+    incertaine.issue = Issue::incertaine;
+    const std::string impossible =
+        "Impossible d'enregistrer dans la base : server closed the connection unexpectedly\n";
+    // Made or not, nobody knows: never "no change was saved".
+    const std::string peutEtre =
+        "Impossible de savoir si l'enregistrement a été fait dans la base : server closed the "
+        "connection unexpectedly\nIl a été fait en entier ou pas du tout ; la prochaine session "
+        "le montrera.\n";
     for (const Cas& cas : {
              Cas{Ecriture{}, true, ""},
              Cas{echec(Issue::preparation, Donnee::articles, ENOSPC), true,
@@ -55,6 +66,12 @@ TEST(Rapports, UneEcritureDitCeQuiAEchoue) {
                      AUCUNE_MODIFICATION},
              Cas{refusee, false,
                  "Les données sont utilisées par une autre session. Réessayez plus tard.\n"},
+             Cas{base, true,
+                 impossible + "Aucune modification n'a été enregistrée : la base est restée telle "
+                              "qu'elle était.\n"},
+             Cas{base, false, impossible},
+             Cas{incertaine, true, peutEtre},
+             Cas{incertaine, false, peutEtre},
              Cas{gardes, true,
                  "Attention : des enregistrements de donnee/articles.txt n'ont pas pu être lus ; "
                  "l'ancien fichier est conservé dans donnee/articles.txt.bak.\n"

@@ -547,8 +547,8 @@ TEST_F(BasePostgresql, UnResponsableGardeLesLignesQuIlNAPasPrises) {
 // ---- a connection lost, a lock held ----
 
 TEST_F(BasePostgresql, UneReponsePerdueNeFaitEnregistrerQuUneFois) {
-    for (const Relais::Coupe coupe : {Relais::Coupe::avantCommit, Relais::Coupe::apresCommit}) {
-        const char* nom = coupe == Relais::Coupe::avantCommit ? "avant" : "après";
+    for (const Relais::Coupe coupe : {Relais::Coupe::avant, Relais::Coupe::apres}) {
+        const char* nom = coupe == Relais::Coupe::avant ? "avant" : "après";
         preparer("INSERT INTO clients VALUES (0, 1, '10.00', 0)");
         Relais relais(conninfo());
         EntrepotPostgresql caisse(relais.conninfo(conninfo()), ATTENTE_APRES_COUPE);
@@ -611,9 +611,10 @@ TEST_F(BasePostgresql, UneBaseQuiResteInjoignableNeRecoitRien) {
     EntrepotPostgresql caisse(relais.conninfo(conninfo()), ATTENTE_APRES_COUPE);
     demarrer(caisse, SorteSession::client);
     ASSERT_EQ(caisse.reserverClient(1).issue, Reservation::Issue::accordee);
-    relais.couperAuProchainCommit(Relais::Coupe::avantCommit, true);
+    relais.couperAuProchainCommit(Relais::Coupe::avant, true);
     const SauvegardeCagnotte s = caisse.enregistrerCagnotte(1, 10.0f, 15.0f);
-    EXPECT_EQ(s.ecriture.issue, Ecriture::Issue::base);
+    // The commit went out and no answer came: the engine cannot tell that it never arrived.
+    EXPECT_EQ(s.ecriture.issue, Ecriture::Issue::incertaine);
     EXPECT_TRUE(s.echec());
     EXPECT_NE(s.ecriture.message.find("n'a pas pu être rétablie"), std::string::npos)
         << s.ecriture.message;

@@ -128,6 +128,12 @@ void signalerEcriture(Terminal& t, const Ecriture& ecriture, bool plusieurs) {
                     "qu'elle était.\n");
             }
             return;
+        case Ecriture::Issue::incertaine:
+            t.signaler("Impossible de savoir si l'enregistrement a été fait dans la base : " +
+                       ecriture.message + "\n");
+            t.signaler(
+                "Il a été fait en entier ou pas du tout ; la prochaine session le montrera.\n");
+            return;
     }
     for (std::size_t i = 0; i < NB_DONNEES; ++i) {
         if (!ecriture.ancienConserve[i]) continue;

@@ -200,6 +200,12 @@ Acces refusBase(std::string message) {
 
 const std::string AUCUNE_SESSION = "aucune session n'est ouverte sur la base";
 
+// Why a save failed when its connection was lost and no new one could be made.
+std::string perteSansRetour(const std::string& perte, const std::string& echec) {
+    return "la connexion à la base a été perdue (" + perte +
+           ") et n'a pas pu être rétablie : " + echec;
+}
+
 }  // namespace
 
 // The client rows as a save finds them: the first ones the file engine would read into its
@@ -621,8 +627,17 @@ Reservation EntrepotPostgresql::reserverClient(int32_t numClient) {
     if (!acces.accorde()) return impossible(acces.message);
     const std::string cle = texteEntier(CLE_CLIENT);
     const std::string numero = texteEntier(numClient);
-    const Reponse r = executer(connexion_, "SELECT pg_try_advisory_lock($1::integer, $2::integer)",
-                               {cle.c_str(), numero.c_str()});
+    const auto prendre = [&] {
+        return executer(connexion_, "SELECT pg_try_advisory_lock($1::integer, $2::integer)",
+                        {cle.c_str(), numero.c_str()});
+    };
+    Reponse r = prendre();
+    // The connection may have died while the client typed the number, long after the loads: a
+    // new one takes back what the session held, then asks for this client.
+    if (r.perdue) {
+        if (const std::optional<std::string> echec = reconnecter()) return impossible(*echec);
+        r = prendre();
+    }
     if (!r.ok) return impossible(r.message);
     if (!r.vrai()) {
         reservation.issue = Reservation::Issue::occupee;
@@ -681,14 +696,31 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::commencerEnregistrement(int64_
                  {session_.c_str(), texteNumero.c_str()});
     if (!r.ok) return echec(r);
     if (r.lignes() == 0) return {Fin::dejaFaite, Donnee::clients, {}};
+    numeroNeuf_ = true;
     return {};
 }
 
 EntrepotPostgresql::Tentative EntrepotPostgresql::valider() {
     const Reponse r = executerFixe(connexion_, "COMMIT");
     if (r.ok && std::strcmp(PQcmdStatus(r.resultat.get()), "COMMIT") == 0) return {};
-    return {r.perdue ? Fin::perdue : Fin::erreur, Donnee::clients,
+    return {r.perdue ? Fin::validationPerdue : Fin::erreur, Donnee::clients,
             r.ok ? "la transaction a été annulée par le serveur" : r.message};
+}
+
+Ecriture EntrepotPostgresql::issueDe(const Tentative& tentative, bool incertaine) {
+    Ecriture ecriture;
+    ecriture.enEchec = tentative.enEchec;
+    if (tentative.fin == Fin::faite || tentative.fin == Fin::dejaFaite) return ecriture;
+    ecriture.message = tentative.message;
+    if (incertaine) {
+        ecriture.issue = Ecriture::Issue::incertaine;
+    } else if (tentative.fin == Fin::occupee) {
+        ecriture.issue = Ecriture::Issue::refusee;
+        ecriture.acces = {Acces::Refus::donneesOccupees, 0, tentative.message};
+    } else {
+        ecriture.issue = Ecriture::Issue::base;
+    }
+    return ecriture;
 }
 
 EntrepotPostgresql::Tentative EntrepotPostgresql::remplacer(
@@ -737,37 +769,29 @@ Ecriture EntrepotPostgresql::enregistrerUneFois(Donnee donnee, Essayer essayer) 
         if (connexion_ == nullptr || PQstatus(connexion_) != CONNECTION_OK) {
             return Tentative{Fin::perdue, donnee, "la connexion à la base est fermée"};
         }
+        numeroNeuf_ = false;
         Tentative tentative = essayer(numero);
-        if (tentative.fin != Fin::faite && tentative.fin != Fin::perdue) {
+        if (tentative.fin != Fin::faite && tentative.fin != Fin::perdue &&
+            tentative.fin != Fin::validationPerdue) {
             executerFixe(connexion_, "ROLLBACK");
         }
         return tentative;
     };
     Tentative tentative = tenter();
-    if (tentative.fin == Fin::perdue) {
+    // A commit whose answer was lost may or may not have been made: only a try that finds the
+    // save's number new, or done, tells which.
+    bool incertaine = tentative.fin == Fin::validationPerdue;
+    if (tentative.fin == Fin::perdue || tentative.fin == Fin::validationPerdue) {
         if (const std::optional<std::string> echec = reconnecter()) {
-            tentative.fin = Fin::erreur;
-            tentative.message = "la connexion à la base a été perdue (" + tentative.message +
-                                ") et n'a pas pu être rétablie : " + *echec;
+            tentative.message = perteSansRetour(tentative.message, *echec);
         } else {
             tentative = tenter();
+            incertaine = tentative.fin == Fin::validationPerdue ||
+                         (incertaine && !numeroNeuf_ && tentative.fin != Fin::dejaFaite);
         }
     }
-    switch (tentative.fin) {
-        case Fin::faite:
-        case Fin::dejaFaite:
-            break;
-        case Fin::occupee:
-            ecriture.issue = Ecriture::Issue::refusee;
-            ecriture.acces = {Acces::Refus::donneesOccupees, 0, tentative.message};
-            ecriture.enEchec = tentative.enEchec;
-            break;
-        case Fin::perdue:
-        case Fin::erreur:
-            ecriture.issue = Ecriture::Issue::base;
-            ecriture.message = tentative.message;
-            ecriture.enEchec = tentative.enEchec;
-            break;
+    if (tentative.fin != Fin::faite && tentative.fin != Fin::dejaFaite) {
+        ecriture = issueDe(tentative, incertaine);
     }
     return ecriture;
 }
@@ -917,40 +941,54 @@ LectureMotDePasse EntrepotPostgresql::lireMotDePasse() {
 }
 
 Ecriture EntrepotPostgresql::enregistrerMotDePasse(const MotDePasseStocke& mdp) {
-    Ecriture ecriture;
-    ecriture.enEchec = Donnee::motDePasse;
     terminerLecture();
     const std::string decalage = texteEntier(mdp.decalage);
-    Reponse r;
-    // Writing the same row twice leaves it as once: a lost answer is simply written again.
-    for (int essai = 0; essai < 2; ++essai) {
+    // In a transaction of its own, so that a connection lost before the commit is known to have
+    // changed nothing.
+    const auto ecrire = [&] {
+        Reponse r = executerFixe(connexion_, "BEGIN");
+        if (r.ok) {
+            const std::array<const char*, 2> valeurs = {mdp.mot.data(), decalage.c_str()};
+            const std::array<int, 2> longueurs = {static_cast<int>(mdp.mot.size()), 0};
+            const std::array<int, 2> formats = {1, 0};  // the word's bytes as they are
+            r = analyser(connexion_, PQexecParams(connexion_,
+                                                  "INSERT INTO mot_de_passe (mot, decalage) "
+                                                  "VALUES ($1, $2) ON CONFLICT (seul) DO UPDATE "
+                                                  "SET mot = excluded.mot, "
+                                                  "decalage = excluded.decalage",
+                                                  2, nullptr, valeurs.data(), longueurs.data(),
+                                                  formats.data(), 0));
+            if (!r.ok && !r.perdue) executerFixe(connexion_, "ROLLBACK");
+        }
+        if (!r.ok) {
+            return Tentative{r.perdue                 ? Fin::perdue
+                             : r.verrouIndisponible() ? Fin::occupee
+                                                      : Fin::erreur,
+                             Donnee::motDePasse, r.message};
+        }
+        Tentative validation = valider();
+        validation.enEchec = Donnee::motDePasse;
+        return validation;
+    };
+    const auto tenter = [&] {
         const Acces acces = connecter();
-        if (!acces.accorde()) {
-            ecriture.issue = Ecriture::Issue::base;
-            ecriture.message = acces.message;
-            return ecriture;
-        }
-        const std::array<const char*, 2> valeurs = {mdp.mot.data(), decalage.c_str()};
-        const std::array<int, 2> longueurs = {static_cast<int>(mdp.mot.size()), 0};
-        const std::array<int, 2> formats = {1, 0};  // the word's bytes as they are
-        r = analyser(connexion_,
-                     PQexecParams(connexion_,
-                                  "INSERT INTO mot_de_passe (mot, decalage) VALUES ($1, $2) "
-                                  "ON CONFLICT (seul) DO UPDATE SET mot = excluded.mot, "
-                                  "decalage = excluded.decalage",
-                                  2, nullptr, valeurs.data(), longueurs.data(), formats.data(), 0));
-        if (!r.perdue) break;
+        return acces.accorde() ? ecrire()
+                               : Tentative{Fin::erreur, Donnee::motDePasse, acces.message};
+    };
+    // Writing the same row twice leaves it as once: a try lost at any step is made again on a
+    // new connection, and only a lost commit that no try made since leaves the word unknown.
+    Tentative tentative = tenter();
+    bool incertaine = tentative.fin == Fin::validationPerdue;
+    if (tentative.fin == Fin::perdue || tentative.fin == Fin::validationPerdue) {
         if (const std::optional<std::string> echec = reconnecter()) {
-            r.message = *echec;
-            break;
+            tentative.message = perteSansRetour(tentative.message, *echec);
+        } else {
+            tentative = tenter();
+            incertaine = tentative.fin == Fin::validationPerdue ||
+                         (incertaine && tentative.fin != Fin::faite);
         }
     }
-    if (!r.ok) {
-        ecriture.issue = r.verrouIndisponible() ? Ecriture::Issue::refusee : Ecriture::Issue::base;
-        if (r.verrouIndisponible()) ecriture.acces = {Acces::Refus::donneesOccupees, 0, r.message};
-        ecriture.message = r.message;
-    }
-    return ecriture;
+    return issueDe(tentative, incertaine);
 }
 
 // ---- copies of the text files ----

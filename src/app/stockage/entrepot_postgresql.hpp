@@ -70,8 +70,9 @@ class EntrepotPostgresql final : public Entrepot {
     [[nodiscard]] Exportation exporter();
 
   private:
-    // How one try of a save ended.
-    enum class Fin { faite, dejaFaite, perdue, occupee, erreur };
+    // How one try of a save ended. `perdue`: the connection was lost before the commit was
+    // sent, so nothing was made; `validationPerdue`: lost with the commit sent.
+    enum class Fin { faite, dejaFaite, perdue, validationPerdue, occupee, erreur };
     struct Tentative {
         Fin fin = Fin::faite;
         Donnee enEchec = Donnee::clients;
@@ -111,6 +112,9 @@ class EntrepotPostgresql final : public Entrepot {
                                       const char* insertion, const std::string& limiteTrouvee,
                                       std::initializer_list<const std::string*> colonnes);
     [[nodiscard]] Tentative valider();
+    // What the last try of a save says, once no other will be made; `incertaine` when a commit
+    // whose answer was lost may have been made.
+    [[nodiscard]] static Ecriture issueDe(const Tentative& tentative, bool incertaine);
 
     std::string conninfo_;
     std::chrono::milliseconds attente_;
@@ -121,6 +125,8 @@ class EntrepotPostgresql final : public Entrepot {
     std::optional<int32_t> clientReserve_;
     std::string session_;  // random, made at ouvrir: names this session's saves on the server
     int64_t numeroEnregistrement_ = 0;
+    // The try under way found its save's number new: no earlier try of that save was committed.
+    bool numeroNeuf_ = false;
     // Rows each table had from its first on when the session loaded it: a manager's save
     // replaces those and keeps the ones after.
     std::array<int32_t, NB_DONNEES> lignesPrises_{};

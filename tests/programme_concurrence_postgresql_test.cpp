@@ -1,0 +1,331 @@
+// Up to eight kiosks and the manager on one base, each a till of its own: a forked process that
+// runs a whole session with its own connection, as the program does. They start together and
+// quit in a random order, round after round, and some die by SIGKILL: at their menu, holding
+// their client or the manager's place, or once they were told to quit, somewhere in their save.
+// No update is lost and none is half made: each kitty is its start plus the differences of the
+// sessions whose save went through, every change of a manager is there once or, for a manager
+// killed before its commit, not at all, and nothing a dead till held stays held.
+// BOUTIQUE_TOURS sets the number of rounds, BOUTIQUE_GRAINE the seed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/plateforme/octets.hpp"
+#include "app/plateforme/terminal.hpp"
+#include "app/stockage/entrepot_postgresql.hpp"
+#include "app/stockage/formats.hpp"
+#include "outils.hpp"
+#include "serveur_postgresql.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int NB_CLIENTS = 10;
+constexpr int CAISSES_MAX = 8;
+const std::string MENU = "Vous choisissez: ";
+// Longer than any round holds the saves back: a till waits for its turn, it is never refused.
+constexpr std::chrono::milliseconds ATTENTE_CAISSE = 30s;
+
+unsigned long variable(const char* nom, unsigned long defaut) {
+    const char* valeur = std::getenv(nom);
+    return valeur != nullptr ? std::stoul(valeur) : defaut;
+}
+
+std::string ligneClient(int numero, int cagnotte, int etat) {
+    return std::to_string(numero) + " " + std::to_string(cagnotte) + ".00 " + std::to_string(etat) +
+           "\n";
+}
+
+std::string ligneArticle(int ref, const char* prix) {
+    return "\t " + std::to_string(ref) + "\t  1.00\t 1.00\t " + prix + "\n";
+}
+
+// What the base must hold: the test's own account of every session's changes.
+struct Attendu {
+    std::vector<int> cagnottes = std::vector<int>(NB_CLIENTS + 1, 0);  // whole euros
+    std::vector<int> etats = std::vector<int>(NB_CLIENTS + 1, 0);
+    std::optional<int> ajoute;  // the round whose client and article a manager added last
+
+    [[nodiscard]] std::string clients() const {
+        std::string texte;
+        for (int numero = 1; numero <= NB_CLIENTS; ++numero) {
+            const auto i = static_cast<std::size_t>(numero);
+            texte += ligneClient(numero, cagnottes[i], etats[i]);
+        }
+        if (ajoute) texte += ligneClient(100 + *ajoute, 0, 0);
+        return texte;
+    }
+    [[nodiscard]] std::string articles() const {
+        std::string texte = ligneArticle(1, "10.00");
+        if (ajoute) texte += ligneArticle(1000 + *ajoute, "1.00");
+        return texte;
+    }
+};
+
+// The base as a fresh session reads it.
+struct Lu {
+    TableClients clients{};
+    std::string textes;  // clients, articles and reductions, as the files would hold them
+};
+
+Lu lire(const std::string& conninfo) {
+    Lu lu;
+    EntrepotPostgresql e(conninfo);
+    const Acces acces = e.ouvrir(SorteSession::client);
+    if (!acces.accorde()) {
+        ADD_FAILURE() << acces.message;
+        return lu;
+    }
+    TableArticles articles{};
+    TableReductions reductions{};
+    articles.nb = e.charger(articles, CAPACITE_TABLE).lignes();
+    lu.clients.nb = e.charger(lu.clients, CAPACITE_TABLE).lignes();
+    reductions.nb = e.charger(reductions, CAPACITE_TABLE).lignes();
+    lu.textes = encoder(lu.clients) + "--\n" + encoder(articles) + "--\n" + encoder(reductions);
+    return lu;
+}
+
+float cagnotteLue(const Lu& lu, int numero) {
+    for (int32_t i = 0; i < lu.clients.nb; ++i) {
+        if (lu.clients.numClient[rang(i)] == numero) return lu.clients.cagnotte[rang(i)];
+    }
+    return -1;
+}
+
+// How a till ends its round.
+enum class Sort {
+    quitte,               // types its quit and ends
+    tueEnSession,         // killed at its menu
+    tueEnEnregistrement,  // killed once it has typed its quit
+};
+
+struct Caisse {
+    std::unique_ptr<ProgrammeEnCours> programme;
+    int menus = 0;  // how many menus it shows before it waits
+    std::string quitter;
+    Sort sort = Sort::quitte;
+    int numero = 0;      // a kiosk's client; 0 for the manager
+    int difference = 0;  // what a kiosk's save adds to the kitty
+};
+
+// What happened over the rounds, to be told at the end.
+struct Bilan {
+    int caisses = 0;
+    int tuesEnSession = 0;
+    int tuesRetenus = 0;   // killed while their save waited inside its transaction
+    int tuesAuHasard = 0;  // killed at a random moment after their quit
+    int tuesAuHasardEnregistres = 0;
+};
+
+class ConcurrenceBase : public BaseDeTest {
+  protected:
+    // A till: a session of the whole program in a process of its own, with its own connection.
+    [[nodiscard]] std::unique_ptr<ProgrammeEnCours> caisse() const {
+        const std::string base = conninfo();
+        return std::make_unique<ProgrammeEnCours>([base] {
+            SourceFd entree(STDIN_FILENO);
+            PuitsFd sortie(STDOUT_FILENO);
+            PuitsFd erreurs(STDERR_FILENO);
+            Terminal t(entree, sortie, erreurs);
+            EntrepotPostgresql entrepot(base, ATTENTE_CAISSE);
+            return programmeEnProcessus(t, entrepot);
+        });
+    }
+
+    // The saves of the tills that quit, waiting behind the lock the test holds on the clients.
+    [[nodiscard]] bool attendreEnregistrementsRetenus(int nombre) {
+        const auto limite = std::chrono::steady_clock::now() + 20s;
+        for (;;) {
+            const int enAttente = std::stoi(sql().valeur(
+                "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                "application_name = 'boutique' AND wait_event_type = 'Lock'"));
+            if (enAttente == nombre) return true;
+            if (std::chrono::steady_clock::now() > limite) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+};
+
+TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
+    const unsigned long tours = variable("BOUTIQUE_TOURS", 200);
+    const unsigned long graine = variable("BOUTIQUE_GRAINE", std::random_device{}());
+    std::cout << tours << " tours, graine " << graine << "\n";
+    SCOPED_TRACE("graine " + std::to_string(graine));
+    std::mt19937 hasard(static_cast<std::mt19937::result_type>(graine));
+    const auto tirage = [&](int min, int max) {
+        return std::uniform_int_distribution<int>(min, max)(hasard);
+    };
+
+    TableArticles articles{};
+    articles.nb = 1;
+    articles.ref[0] = 1;
+    articles.poids[0] = 1;
+    articles.volume[0] = 1;
+    articles.prix[0] = 10;
+    TableClients clients{};
+    for (int numero = 1; numero <= NB_CLIENTS; ++numero) {
+        const std::size_t i = rang(clients.nb++);
+        clients.numClient[i] = numero;
+        clients.cagnotte[i] = 0;
+        clients.etat[i] = 0;
+    }
+    remplir(articles, clients, {});
+    ASSERT_TRUE(EntrepotPostgresql(conninfo()).enregistrerMotDePasse({"erxwltxh", 3}).reussie());
+    ConnexionDeTest bloqueur(conninfo());
+    Attendu attendu;
+    Bilan bilan;
+    // How long after its quit a till is killed at random, at most: lengthened when the kills come
+    // before the saves, shortened when they come after, so that they fall around the saves
+    // however fast the machine runs them.
+    int delaiMax = 2000;  // microseconds
+
+    for (int tour = 0; tour < static_cast<int>(tours); ++tour) {
+        SCOPED_TRACE("tour " + std::to_string(tour));
+        const auto sort = [&] {
+            const int t = tirage(0, 99);
+            return t < 15 ? Sort::tueEnSession : t < 35 ? Sort::tueEnEnregistrement : Sort::quitte;
+        };
+        // One round in four holds the saves behind a lock on the clients: the tills killed in
+        // their save die with their transaction open, before anything of it is committed.
+        const bool retenu = tour % 4 == 3;
+        std::vector<int> numeros(NB_CLIENTS);
+        for (int i = 0; i < NB_CLIENTS; ++i)
+            numeros[static_cast<std::size_t>(i)] = i + 1;
+        std::shuffle(numeros.begin(), numeros.end(), hasard);
+        const auto nbKiosques = static_cast<std::size_t>(tirage(1, CAISSES_MAX));
+        // The manager changes a client no kiosk serves this round, so that every kiosk knows
+        // whether its kitty may pay.
+        const int suspendu = numeros[nbKiosques];
+
+        std::vector<Caisse> caisses;
+        std::string saisie = "1\nboutique\n3\n" + std::to_string(100 + tour) + "\n5\n" +
+                             std::to_string(suspendu) + "\n1\n8\n" + std::to_string(1000 + tour) +
+                             "\n1\n1\n1\n";
+        int menus = 4;
+        if (attendu.ajoute) {
+            saisie += "4\n" + std::to_string(100 + *attendu.ajoute) + "\n1\n9\n" +
+                      std::to_string(1000 + *attendu.ajoute) + "\n";
+            menus += 2;
+        }
+        caisses.push_back({caisse(), menus, "14\n", sort(), 0, 0});
+        caisses.back().programme->taper(saisie);
+        for (std::size_t i = 0; i < nbKiosques; ++i) {
+            const int numero = numeros[i];
+            const int quantite = tirage(1, 5);  // each unit credits 1.00
+            int deduction = 0;
+            std::string quitter = "9\n";
+            if (attendu.etats[static_cast<std::size_t>(numero)] == 0) {
+                deduction = tirage(0, quantite);
+                quitter += deduction == 0 ? "0\n" : "1\n" + std::to_string(deduction) + "\n";
+            }
+            caisses.push_back({caisse(), 2, quitter, sort(), numero, quantite - deduction});
+            caisses.back().programme->taper("2\n" + std::to_string(numero) +
+                                            "\n0\n1000\n1000\n3\n1\n" + std::to_string(quantite) +
+                                            "\n");
+        }
+        // Every till has loaded and waits at its menu, holding its client or the manager's
+        // place; they quit, or die, in a random order.
+        for (Caisse& c : caisses) {
+            for (int menu = 0; menu < c.menus; ++menu) {
+                ASSERT_TRUE(c.programme->attendre(MENU)) << c.programme->sortie();
+            }
+        }
+        std::shuffle(caisses.begin(), caisses.end(), hasard);
+        if (retenu) bloqueur.executer("BEGIN; LOCK TABLE clients IN EXCLUSIVE MODE");
+        int retenus = 0;
+        for (Caisse& c : caisses) {
+            bilan.caisses++;
+            if (c.sort == Sort::tueEnSession) {
+                (void)c.programme->tuer();
+                bilan.tuesEnSession++;
+                continue;
+            }
+            c.programme->taper(c.quitter);
+            ++retenus;
+            if (c.sort == Sort::tueEnEnregistrement && !retenu) {
+                std::this_thread::sleep_for(std::chrono::microseconds(tirage(0, delaiMax)));
+                (void)c.programme->tuer();
+                bilan.tuesAuHasard++;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(tirage(0, 1000)));
+        }
+        if (retenu) {
+            ASSERT_TRUE(attendreEnregistrementsRetenus(retenus));
+            for (Caisse& c : caisses) {
+                if (c.sort != Sort::tueEnEnregistrement) continue;
+                (void)c.programme->tuer();
+                bilan.tuesRetenus++;
+            }
+            bloqueur.executer("COMMIT");
+        }
+        for (Caisse& c : caisses) {
+            if (c.sort != Sort::quitte) continue;
+            const Execution e = c.programme->terminer();
+            EXPECT_EQ(e.erreurs, "");
+            EXPECT_EQ(e.statut, 0);
+            EXPECT_TRUE(e.sortie.ends_with("Au revoir !\n")) << e.sortie;
+        }
+        // The server ends a dead till's connection, and with it what the till held.
+        ASSERT_TRUE(attendreFinDesConnexions(20s));
+
+        // The save of a till killed at a random moment is in the base or it is not; which one,
+        // the base tells. All of it or none of it: what follows checks every row against that.
+        const Lu lu = lire(conninfo());
+        Attendu apres = attendu;
+        for (const Caisse& c : caisses) {
+            bool enregistree = c.sort == Sort::quitte;
+            if (c.sort == Sort::tueEnEnregistrement && !retenu) {
+                enregistree = c.numero == 0
+                                  ? cagnotteLue(lu, 100 + tour) >= 0
+                                  : cagnotteLue(lu, c.numero) !=
+                                        static_cast<float>(
+                                            attendu.cagnottes[static_cast<std::size_t>(c.numero)]);
+                if (enregistree) bilan.tuesAuHasardEnregistres++;
+                delaiMax =
+                    std::clamp(enregistree ? delaiMax * 9 / 10 : delaiMax * 11 / 10, 200, 200000);
+            }
+            if (!enregistree) continue;
+            if (c.numero == 0) {
+                apres.etats[static_cast<std::size_t>(suspendu)] ^= 1;
+                apres.ajoute = tour;
+            } else {
+                apres.cagnottes[static_cast<std::size_t>(c.numero)] += c.difference;
+            }
+        }
+        attendu = apres;
+        ASSERT_EQ(lu.textes, attendu.clients() + "--\n" + attendu.articles() + "--\n");
+        const LectureMotDePasse mdp = EntrepotPostgresql(conninfo()).lireMotDePasse();
+        ASSERT_TRUE(mdp.stocke.has_value());
+        ASSERT_EQ(encoder(*mdp.stocke), "erxwltxh 3");
+
+        // Nothing stays held: a new session takes the manager's place and every client.
+        ASSERT_EQ(sql().valeur("SELECT count(*) FROM pg_locks l JOIN pg_database d ON d.oid = "
+                               "l.database WHERE l.locktype = 'advisory' AND d.datname = "
+                               "current_database()"),
+                  "0");
+        EntrepotPostgresql apresCoup(conninfo());
+        ASSERT_TRUE(apresCoup.ouvrir(SorteSession::responsable).accorde());
+        for (int32_t i = 0; i < lu.clients.nb; ++i) {
+            ASSERT_EQ(apresCoup.reserverClient(lu.clients.numClient[rang(i)]).issue,
+                      Reservation::Issue::accordee);
+        }
+    }
+    std::cout << tours << " tours, " << bilan.caisses << " caisses : " << bilan.tuesEnSession
+              << " tuées en session, " << bilan.tuesRetenus
+              << " tuées dans leur enregistrement retenu, " << bilan.tuesAuHasard
+              << " tuées au hasard après leur sortie (" << bilan.tuesAuHasardEnregistres
+              << " enregistrées)\n";
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+// Each save a session makes on the base, a kiosk's, a manager's and a password change, with
+// the connection lost before it, inside its transaction, at its commit or once the commit was
+// made: ended by the server at another connection's request, or cut by a relay that may then
+// refuse every new connection. Whatever happens, the save is in the base whole or not at all,
+// the retry after a lost connection never applies it twice, the session says what became of it
+// and exits with the right status, and nothing the lost connection held stays held.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/plateforme/octets.hpp"
+#include "app/plateforme/terminal.hpp"
+#include "app/stockage/entrepot_postgresql.hpp"
+#include "outils.hpp"
+#include "serveur_postgresql.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Lignes = std::vector<std::vector<std::string>>;
+
+// After a cut, the server process of the old connection holds its locks until it sees the end.
+constexpr std::chrono::milliseconds ATTENTE_APRES_COUPE = 10s;
+
+// Standard input a line at a time, with what the test does to the base just before the session
+// reads a given line: by then the session has done everything the lines before it asked.
+struct Etape {
+    std::string ligne;
+    bool panne = false;  // the fault comes before this line is read
+};
+
+class SaisieAvecPanne final : public SourceOctets {
+  public:
+    SaisieAvecPanne(std::vector<Etape> etapes, std::function<void()> panne)
+        : etapes_(std::move(etapes)), panne_(std::move(panne)) {}
+    [[nodiscard]] bool peutAttendre() const override { return false; }
+    [[nodiscard]] std::string_view suivants() override {
+        if (suivante_ >= etapes_.size()) return {};
+        const Etape& etape = etapes_[suivante_++];
+        if (etape.panne) panne_();
+        return etape.ligne;
+    }
+
+  private:
+    std::vector<Etape> etapes_;
+    std::function<void()> panne_;
+    std::size_t suivante_ = 0;
+};
+
+enum class Sauvegarde { kiosque, responsable, motDePasse };
+
+enum class Panne {
+    aucune,
+    finAvantReservation,      // the server ends the connection while the kiosk asks for the client
+    finAuMenu,                // ... while the session waits at its menu, before the save
+    finEnAttente,             // ... while the save waits for a lock inside its transaction
+    coupeeDansLaTransaction,  // the relay cuts at a statement inside the save's transaction
+    coupeeAvantCommit,        // ... before the server gets the commit
+    coupeeApresCommit,        // ... once the server has committed
+    // The same cuts, and no new connection let through.
+    injoignableDansLaTransaction,
+    injoignableAvantCommit,
+    injoignableApresCommit,
+};
+
+// Client 1 buys two units of article 1, each crediting 1.00, and takes nothing from the kitty:
+// 10.00 becomes 12.00. The manager adds client 5 and suspends client 2, or changes the password
+// to "Nouveau" shifted by 4. The fault comes before the client's number, or at the menu where
+// the session quits or asks for the password change.
+std::vector<Etape> etapes(Sauvegarde sauvegarde, Panne panne) {
+    const bool avantReservation = panne == Panne::finAvantReservation;
+    switch (sauvegarde) {
+        case Sauvegarde::kiosque:
+            return {{"2\n"},
+                    {"1\n", avantReservation},
+                    {"0\n"},
+                    {"1000\n"},
+                    {"1000\n"},
+                    {"3\n"},
+                    {"1\n"},
+                    {"2\n"},
+                    {"9\n", !avantReservation},
+                    {"0\n"}};
+        case Sauvegarde::responsable:
+            return {{"1\n"}, {"boutique\n"}, {"3\n"}, {"5\n"},
+                    {"5\n"}, {"2\n"},        {"1\n"}, {"14\n", true}};
+        case Sauvegarde::motDePasse:
+            return {{"1\n"},       {"boutique\n"}, {"13\n", true}, {"1\n"},
+                    {"Nouveau\n"}, {"Nouveau\n"},  {"4\n"},        {"14\n"}};
+    }
+    return {};
+}
+
+const char* nomDe(Sauvegarde sauvegarde) {
+    switch (sauvegarde) {
+        case Sauvegarde::kiosque:
+            return "kiosque";
+        case Sauvegarde::responsable:
+            return "responsable";
+        case Sauvegarde::motDePasse:
+            break;
+    }
+    return "mot de passe";
+}
+
+const char* nomDe(Panne panne) {
+    switch (panne) {
+        case Panne::aucune:
+            return "aucune panne";
+        case Panne::finAvantReservation:
+            return "fin avant la réservation";
+        case Panne::finAuMenu:
+            return "fin au menu";
+        case Panne::finEnAttente:
+            return "fin en attente d'un verrou";
+        case Panne::coupeeDansLaTransaction:
+            return "coupée dans la transaction";
+        case Panne::coupeeAvantCommit:
+            return "coupée avant le commit";
+        case Panne::coupeeApresCommit:
+            return "coupée après le commit";
+        case Panne::injoignableDansLaTransaction:
+            return "injoignable dans la transaction";
+        case Panne::injoignableAvantCommit:
+            return "injoignable avant le commit";
+        case Panne::injoignableApresCommit:
+            break;
+    }
+    return "injoignable après le commit";
+}
+
+class PannesBase : public BaseDeTest {
+  protected:
+    void SetUp() override {
+        BaseDeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        articles_.nb = 1;
+        articles_.ref[0] = 1;
+        articles_.poids[0] = 1;
+        articles_.volume[0] = 1;
+        articles_.prix[0] = 10;
+        clients_.nb = 2;
+        clients_.numClient[0] = 1;
+        clients_.cagnotte[0] = 10;
+        clients_.numClient[1] = 2;
+        clients_.cagnotte[1] = 0;
+    }
+
+    // The data every case starts from; the password is "boutique".
+    void repartir() {
+        remplir(articles_, clients_, {});
+        ASSERT_TRUE(
+            EntrepotPostgresql(conninfo()).enregistrerMotDePasse({"erxwltxh", 3}).reussie());
+    }
+
+    [[nodiscard]] Lignes clientsEnBase() {
+        return sql().lignes("SELECT num_client, cagnotte, etat FROM clients ORDER BY ordre");
+    }
+    [[nodiscard]] std::string motDePasseEnBase() {
+        return sql().valeur(
+            "SELECT convert_from(mot, 'UTF8') || ' ' || decalage FROM mot_de_passe");
+    }
+
+  private:
+    TableArticles articles_{};
+    TableClients clients_{};
+};
+
+// A save held inside its transaction by a lock the test takes, and its connection ended there by
+// the server; the lock is given back once the connection has ended, so that the retry goes through.
+class FinEnAttente {
+  public:
+    FinEnAttente(const std::string& conninfo, const char* verrou)
+        : bloqueur_(conninfo), observateur_(conninfo) {
+        bloqueur_.executer(std::string("BEGIN; ") + verrou);
+        arbitre_ = std::thread([this] {
+            const auto limite = std::chrono::steady_clock::now() + 20s;
+            while (!vue_ && std::chrono::steady_clock::now() < limite) {
+                vue_ = observateur_.valeur(
+                           "SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                           "current_database() AND application_name = 'boutique' AND "
+                           "wait_event_type = 'Lock'") == "1";
+                if (!vue_) std::this_thread::sleep_for(1ms);
+            }
+            finie_ = observateur_.valeur(
+                         "SELECT bool_and(pg_terminate_backend(pid, 5000)) FROM pg_stat_activity "
+                         "WHERE datname = current_database() AND application_name = 'boutique' "
+                         "AND wait_event_type = 'Lock'") == "t";
+            bloqueur_.executer("COMMIT");
+        });
+    }
+    ~FinEnAttente() {
+        if (arbitre_.joinable()) arbitre_.join();
+    }
+    FinEnAttente(const FinEnAttente&) = delete;
+    FinEnAttente& operator=(const FinEnAttente&) = delete;
+
+    // Whether the save was seen waiting and its connection ended there.
+    [[nodiscard]] bool faite() {
+        arbitre_.join();
+        return vue_ && finie_;
+    }
+
+  private:
+    ConnexionDeTest bloqueur_;
+    ConnexionDeTest observateur_;
+    bool vue_ = false;
+    bool finie_ = false;
+    std::thread arbitre_;
+};
+
+TEST_F(PannesBase, ToutOuRienEtLeBonMessage) {
+    const std::string perdue = "la connexion à la base a été perdue (";
+    const std::string coupee = "server closed the connection unexpectedly";
+    const auto injoignable = [&](const Relais& relais, const std::string& perte) {
+        return perdue + perte +
+               ") et n'a pas pu être rétablie : connection to server on socket \"" +
+               relais.socket() + "\" failed: " + coupee;
+    };
+    const std::string aucuneModification =
+        "Aucune modification n'a été enregistrée : la base est restée telle qu'elle était.\n";
+
+    struct Cas {
+        Sauvegarde sauvegarde;
+        Panne panne;
+        bool enregistree;
+        // Standard error, from the relay whose socket its messages name.
+        std::function<std::string(const Relais&)> erreurs;
+    };
+    const auto rien = [](const Relais&) { return std::string(); };
+    std::vector<Cas> table;
+    // Lost where no save was under way, or before its commit, or after it: the retry on a new
+    // connection makes the save, once, and nobody needs to know.
+    for (const Sauvegarde s :
+         {Sauvegarde::kiosque, Sauvegarde::responsable, Sauvegarde::motDePasse}) {
+        for (const Panne p :
+             {Panne::aucune, Panne::finAuMenu, Panne::finEnAttente, Panne::coupeeDansLaTransaction,
+              Panne::coupeeAvantCommit, Panne::coupeeApresCommit}) {
+            table.push_back({s, p, true, rien});
+        }
+    }
+    table.push_back({Sauvegarde::kiosque, Panne::finAvantReservation, true, rien});
+    // No commit was sent: nothing was made, and the session says so.
+    const auto impossible = [&](const Relais& r) {
+        return "Impossible d'enregistrer dans la base : " + injoignable(r, coupee) + "\n";
+    };
+    // The manager's save that follows finds the base out of reach as well.
+    const auto apresLeMotDePasse = [&](const Relais& r) {
+        return "Impossible d'enregistrer dans la base : " +
+               injoignable(r, "la connexion à la base est fermée") + "\n" + aucuneModification;
+    };
+    table.push_back({Sauvegarde::kiosque, Panne::injoignableDansLaTransaction, false, impossible});
+    table.push_back({Sauvegarde::responsable, Panne::injoignableDansLaTransaction, false,
+                     [&](const Relais& r) { return impossible(r) + aucuneModification; }});
+    table.push_back({Sauvegarde::motDePasse, Panne::injoignableDansLaTransaction, false,
+                     [&](const Relais& r) { return impossible(r) + apresLeMotDePasse(r); }});
+    // The commit went out and no answer came back, whether the server got it or not: the
+    // session cannot tell, and must not say that nothing was saved.
+    const auto incertain = [&](const Relais& r) {
+        return "Impossible de savoir si l'enregistrement a été fait dans la base : " +
+               injoignable(r, coupee) +
+               "\nIl a été fait en entier ou pas du tout ; la prochaine session le montrera.\n";
+    };
+    for (const Panne p : {Panne::injoignableAvantCommit, Panne::injoignableApresCommit}) {
+        const bool faite = p == Panne::injoignableApresCommit;
+        table.push_back({Sauvegarde::kiosque, p, faite, incertain});
+        table.push_back({Sauvegarde::responsable, p, faite, incertain});
+        table.push_back({Sauvegarde::motDePasse, p, faite,
+                         [&](const Relais& r) { return incertain(r) + apresLeMotDePasse(r); }});
+    }
+
+    for (const Cas& cas : table) {
+        const Sauvegarde s = cas.sauvegarde;
+        const Panne p = cas.panne;
+        SCOPED_TRACE(std::string(nomDe(s)) + ", " + nomDe(p));
+        repartir();
+        Relais relais(conninfo());
+        // A statement inside the save's transaction, and the one that commits it.
+        const char* dedans = s == Sauvegarde::kiosque       ? "UPDATE clients"
+                             : s == Sauvegarde::responsable ? "INSERT INTO articles"
+                                                            : "INSERT INTO mot_de_passe";
+        std::unique_ptr<FinEnAttente> attente;
+        const auto panne = [&] {
+            switch (p) {
+                case Panne::aucune:
+                    break;
+                case Panne::finAvantReservation:
+                case Panne::finAuMenu:
+                    couperConnexions();
+                    break;
+                case Panne::finEnAttente:
+                    attente = std::make_unique<FinEnAttente>(
+                        conninfo(), s == Sauvegarde::motDePasse
+                                        ? "LOCK TABLE mot_de_passe IN EXCLUSIVE MODE"
+                                        : "LOCK TABLE clients IN EXCLUSIVE MODE");
+                    break;
+                case Panne::coupeeDansLaTransaction:
+                case Panne::injoignableDansLaTransaction:
+                    relais.couperAuProchain(dedans, Relais::Coupe::avant,
+                                            p == Panne::injoignableDansLaTransaction);
+                    break;
+                case Panne::coupeeAvantCommit:
+                case Panne::injoignableAvantCommit:
+                    relais.couperAuProchainCommit(Relais::Coupe::avant,
+                                                  p == Panne::injoignableAvantCommit);
+                    break;
+                case Panne::coupeeApresCommit:
+                case Panne::injoignableApresCommit:
+                    relais.couperAuProchainCommit(Relais::Coupe::apres,
+                                                  p == Panne::injoignableApresCommit);
+                    break;
+            }
+        };
+        SaisieAvecPanne saisie(etapes(s, p), panne);
+        PuitsMemoire sortie;
+        PuitsMemoire erreurs;
+        int statut = -1;
+        {
+            Terminal t(saisie, sortie, erreurs);
+            EntrepotPostgresql entrepot(relais.conninfo(conninfo()), ATTENTE_APRES_COUPE);
+            statut = programmeEnProcessus(t, entrepot);
+        }
+        if (attente) {
+            EXPECT_TRUE(attente->faite());
+        }
+        const bool relaye = p != Panne::aucune && p != Panne::finAvantReservation &&
+                            p != Panne::finAuMenu && p != Panne::finEnAttente;
+        EXPECT_EQ(relais.coupe(), relaye);
+        const std::string attendues = cas.erreurs(relais);
+        EXPECT_EQ(erreurs.texte(), attendues);
+        EXPECT_EQ(statut, attendues.empty() ? 0 : 1);
+        EXPECT_TRUE(sortie.texte().ends_with("Au revoir !\n"));
+        const bool reussie = attendues.empty();
+        // Applied once at most: twice would make 14.00, or refuse client 5 as already there.
+        switch (s) {
+            case Sauvegarde::kiosque:
+                EXPECT_EQ(clientsEnBase(), (Lignes{{"1", cas.enregistree ? "12.00" : "10.00", "0"},
+                                                   {"2", "0.00", "0"}}));
+                EXPECT_TRUE(sortie.texte().ends_with("Payement effectué.\nAu revoir !\n"));
+                break;
+            case Sauvegarde::responsable: {
+                const Lignes avant = {{"1", "10.00", "0"}, {"2", "0.00", "0"}};
+                const Lignes apres = {{"1", "10.00", "0"}, {"2", "0.00", "1"}, {"5", "0.00", "0"}};
+                EXPECT_EQ(clientsEnBase(), cas.enregistree ? apres : avant);
+                EXPECT_EQ(
+                    sortie.texte().ends_with("Sauvegarde des réductions effectuée.\nAu revoir !\n"),
+                    reussie);
+                break;
+            }
+            case Sauvegarde::motDePasse:
+                EXPECT_EQ(motDePasseEnBase(), cas.enregistree ? "Rsyziey 4" : "erxwltxh 3");
+                EXPECT_EQ(
+                    sortie.texte().find("Mot de passe modifié avec succès") != std::string::npos,
+                    reussie);
+                break;
+        }
+        // Whatever the lost connection held is free once the server has ended it.
+        EXPECT_TRUE(attendreFinDesConnexions(ATTENTE_APRES_COUPE));
+        EntrepotPostgresql apres(conninfo());
+        EXPECT_TRUE(apres.ouvrir(SorteSession::responsable).accorde());
+        EXPECT_EQ(apres.reserverClient(1).issue, Reservation::Issue::accordee);
+    }
+}
+
+}  // namespace
