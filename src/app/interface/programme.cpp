@@ -5,6 +5,13 @@
 #include "app/core_logic/question.hpp"
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
+#include "app/interface/rapports.hpp"
+#include "app/plateforme/disque_posix.hpp"
+#include "app/stockage/entrepot_fichiers.hpp"
+#ifdef BOUTIQUE_AVEC_POSTGRESQL
+#include "app/interface/transfert_postgresql.hpp"
+#include "app/stockage/entrepot_postgresql.hpp"
+#endif
 
 int32_t choixInterface(Terminal& t) {
     t.ecrire("Choix de l'interface: \n");
@@ -48,4 +55,26 @@ int terminer(Terminal& t, int statut) {
         return 1;
     }
     return statut;
+}
+
+// The base when the command line names one, the files of donnee/ otherwise.
+int executer(Terminal& t, [[maybe_unused]] const LigneDeCommande& ligne) {
+    DisquePosix disque;
+    AttenteSignalee attente(t);
+    EntrepotFichiers fichiers(disque, &attente);
+#ifdef BOUTIQUE_AVEC_POSTGRESQL
+    if (ligne.base) {
+        EntrepotPostgresql base(*ligne.base);
+        switch (ligne.action) {
+            case LigneDeCommande::Action::importer:
+                return importer(t, fichiers, base);
+            case LigneDeCommande::Action::exporter:
+                return exporter(t, base, fichiers, ligne.dossier);
+            case LigneDeCommande::Action::session:
+                break;
+        }
+        return programme(t, base);
+    }
+#endif
+    return programme(t, fichiers);
 }

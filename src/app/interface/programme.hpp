@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/entrepot.hpp"
+#include "app/interface/ligne_de_commande.hpp"
 #include "app/plateforme/terminal.hpp"
 
 // 1 for the manager interface, 2 for the client interface.
@@ -16,3 +17,6 @@
 // The program's last word: its output sent, and `statut` unless that output could not be
 // written, which it then says on standard error, with status 1.
 [[nodiscard]] int terminer(Terminal& t, int statut);
+
+// What the command line asked for, on the engine it chose, and the status it ends with.
+[[nodiscard]] int executer(Terminal& t, const LigneDeCommande& ligne);

@@ -1,5 +1,6 @@
 #include "app/plateforme/octets.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,5 +35,13 @@ void PuitsFd::ecrire(std::string_view octets) {
             return;
         }
         octets.remove_prefix(static_cast<std::size_t>(ecrits));
+    }
+}
+
+void occuperFluxFermes() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // Opened the other way round, so that reading or writing it fails as on a closed stream.
+        (void)open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     }
 }

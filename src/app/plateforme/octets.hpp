@@ -78,3 +78,7 @@ class PuitsMemoire : public PuitsOctets {
   private:
     std::string texte_;
 };
+
+// A standard stream the caller closed stays unusable, but its number is taken: otherwise the next
+// file the program opens (a lock, a data file) would get it, and messages would go into it.
+void occuperFluxFermes();
