@@ -26,6 +26,7 @@
 #include "app/stockage/formats.hpp"
 #include "outils.hpp"
 #include "serveur_postgresql.hpp"
+#include "tirage.hpp"
 
 namespace {
 
@@ -36,20 +37,6 @@ constexpr int CAISSES_MAX = 8;
 const std::string MENU = "Vous choisissez: ";
 // Longer than any round holds the saves back: a till waits for its turn, it is never refused.
 constexpr std::chrono::milliseconds ATTENTE_CAISSE = 30s;
-
-unsigned long variable(const char* nom, unsigned long defaut) {
-    const char* valeur = std::getenv(nom);
-    return valeur != nullptr ? std::stoul(valeur) : defaut;
-}
-
-std::string ligneClient(int numero, int cagnotte, int etat) {
-    return std::to_string(numero) + " " + std::to_string(cagnotte) + ".00 " + std::to_string(etat) +
-           "\n";
-}
-
-std::string ligneArticle(int ref, const char* prix) {
-    return "\t " + std::to_string(ref) + "\t  1.00\t 1.00\t " + prix + "\n";
-}
 
 // What the base must hold: the test's own account of every session's changes.
 struct Attendu {
@@ -158,14 +145,10 @@ class ConcurrenceBase : public BaseDeTest {
 };
 
 TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
-    const unsigned long tours = variable("BOUTIQUE_TOURS", 200);
-    const unsigned long graine = variable("BOUTIQUE_GRAINE", std::random_device{}());
-    std::cout << tours << " tours, graine " << graine << "\n";
-    SCOPED_TRACE("graine " + std::to_string(graine));
-    std::mt19937 hasard(static_cast<std::mt19937::result_type>(graine));
-    const auto tirage = [&](int min, int max) {
-        return std::uniform_int_distribution<int>(min, max)(hasard);
-    };
+    Tirage tirage("BOUTIQUE_TOURS", 200, "tours");
+    SCOPED_TRACE(tirage.trace());
+    const unsigned long tours = tirage.compte;
+    std::mt19937& hasard = tirage.hasard;
 
     TableArticles articles{};
     articles.nb = 1;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "outils.hpp"
+#include "tirage.hpp"
 
 namespace {
 
@@ -26,20 +27,6 @@ namespace fs = std::filesystem;
 constexpr int NB_CLIENTS = 10;
 constexpr int BORNES_MAX = 8;
 const std::string MENU = "Vous choisissez: ";
-
-unsigned long variable(const char* nom, unsigned long defaut) {
-    const char* valeur = std::getenv(nom);
-    return valeur != nullptr ? std::stoul(valeur) : defaut;
-}
-
-std::string ligneClient(int numero, int cagnotte, int etat) {
-    return std::to_string(numero) + " " + std::to_string(cagnotte) + ".00 " + std::to_string(etat) +
-           "\n";
-}
-
-std::string ligneArticle(int ref, const char* prix) {
-    return "\t " + std::to_string(ref) + "\t  1.00\t 1.00\t " + prix + "\n";
-}
 
 // What the folder must hold: the test's own account of every session's changes.
 struct Attendu {
@@ -71,14 +58,10 @@ struct Session {
 };
 
 TEST(Concurrence, AucuneMiseAJourPerdue) {
-    const unsigned long tours = variable("BOUTIQUE_TOURS", 8);
-    const unsigned long graine = variable("BOUTIQUE_GRAINE", std::random_device{}());
-    std::cout << tours << " tours, graine " << graine << "\n";
-    SCOPED_TRACE("graine " + std::to_string(graine));
-    std::mt19937 hasard(static_cast<std::mt19937::result_type>(graine));
-    const auto tirage = [&](int min, int max) {
-        return std::uniform_int_distribution<int>(min, max)(hasard);
-    };
+    Tirage tirage("BOUTIQUE_TOURS", 8, "tours");
+    SCOPED_TRACE(tirage.trace());
+    const unsigned long tours = tirage.compte;
+    std::mt19937& hasard = tirage.hasard;
 
     DossierDeTravail dossier;
     Attendu attendu;
@@ -161,14 +144,9 @@ TEST(Concurrence, PlusieursBornesPourLesMemesClients) {
     // Kiosks load together, then take their numbers one after the other, several of them for
     // the same client: each works from the balance the previous ones left, so that no kitty is
     // spent twice, none goes below zero, and each is its start plus the sessions' differences.
-    const unsigned long tours = variable("BOUTIQUE_TOURS", 8);
-    const unsigned long graine = variable("BOUTIQUE_GRAINE", std::random_device{}());
-    std::cout << tours << " tours, graine " << graine << "\n";
-    SCOPED_TRACE("graine " + std::to_string(graine));
-    std::mt19937 hasard(static_cast<std::mt19937::result_type>(graine));
-    const auto tirage = [&](int min, int max) {
-        return std::uniform_int_distribution<int>(min, max)(hasard);
-    };
+    Tirage tirage("BOUTIQUE_TOURS", 8, "tours");
+    SCOPED_TRACE(tirage.trace());
+    const unsigned long tours = tirage.compte;
     constexpr int NB_SERVIS = 3;  // few clients, so that kiosks meet on them
     DossierDeTravail dossier;
     Attendu attendu;

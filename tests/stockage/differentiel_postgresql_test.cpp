@@ -21,13 +21,9 @@
 #include "app/stockage/formats.hpp"
 #include "outils.hpp"
 #include "serveur_postgresql.hpp"
+#include "tirage.hpp"
 
 namespace {
-
-unsigned long variable(const char* nom, unsigned long defaut) {
-    const char* valeur = std::getenv(nom);
-    return valeur != nullptr ? std::stoul(valeur) : defaut;
-}
 
 // ---- the data, as a fresh engine reads it back ----
 
@@ -415,11 +411,10 @@ Depart depart(std::mt19937& hasard, bool grandes) {
 class Differentiel : public BaseDeTest {};
 
 TEST_F(Differentiel, LesDeuxMoteursFontLesMemesSeances) {
-    const unsigned long seances = variable("BOUTIQUE_SEANCES", 200);
-    const unsigned long graine = variable("BOUTIQUE_GRAINE", std::random_device{}());
-    std::cout << seances << " séances, graine " << graine << "\n";
-    SCOPED_TRACE("graine " + std::to_string(graine));
-    std::mt19937 hasard(static_cast<std::mt19937::result_type>(graine));
+    Tirage tirage("BOUTIQUE_SEANCES", 200, "séances");
+    SCOPED_TRACE(tirage.trace());
+    const unsigned long seances = tirage.compte;
+    std::mt19937& hasard = tirage.hasard;
     constexpr unsigned long PAR_SERIE = 40;  // runs on one starting set
 
     DossierDeTravail dossier;
