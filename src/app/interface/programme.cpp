@@ -9,7 +9,7 @@
 #include "app/plateforme/disque_posix.hpp"
 #include "app/stockage/entrepot_fichiers.hpp"
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
-#include "app/interface/transfert_postgresql.hpp"
+#include "app/interface/transfert.hpp"
 #include "app/stockage/entrepot_postgresql.hpp"
 #endif
 

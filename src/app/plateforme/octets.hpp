@@ -4,6 +4,12 @@
 #include <string>
 #include <string_view>
 
+// The C locale's white space, which separates the numbers of the console and of the data files.
+inline constexpr std::string_view BLANCS = " \t\n\v\f\r";
+[[nodiscard]] constexpr bool estBlanc(int c) {
+    return c > 0 && c <= 0xff && BLANCS.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 // Where the program's input bytes come from. The program's own small interface rather than a
 // std::streambuf, which would bring the C++ library's locale into memory for nothing.
 class SourceOctets {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "app/descriptions.hpp"
 #include "app/stockage/chemins.hpp"
 
 namespace {
@@ -34,12 +35,13 @@ bool estTemporaireDe(const std::string& nom, const std::string& nomCible) {
     return nom.find_first_not_of("0123456789", debut.size()) == std::string::npos;
 }
 
-// The names in donnee/ that a save may replace: the data files and their backups.
+// The names in donnee/ that a save may replace: the data files and their backups. Nothing else
+// in donnee/ is ever renamed or removed.
 std::vector<std::string> nomsRemplacables() {
     std::vector<std::string> noms;
-    for (const char* chemin : FICHIERS_DONNEES) {
-        noms.push_back(nomDuFichier(chemin));
-        noms.push_back(nomDuFichier(chemin) + ".bak");
+    for (const Description& d : DESCRIPTIONS) {
+        noms.push_back(nomDuFichier(d.fichier));
+        noms.push_back(nomDuFichier(d.fichier) + ".bak");
     }
     return noms;
 }
@@ -294,7 +296,8 @@ std::optional<RenommageRepris> reprise(Disque& disque, const std::string& nomSou
 // Leftovers of a killed save beside a data file's link target, which the listing of donnee/
 // does not see.
 void retirerRestesAilleurs(Disque& disque) {
-    for (const char* chemin : FICHIERS_DONNEES) {
+    for (const Description& d : DESCRIPTIONS) {
+        const std::string chemin = d.fichier;
         const Cible donnee = disque.examiner(chemin);
         if (donnee.erreur != 0 || !donnee.existe || donnee.chemin == chemin) continue;
         const std::string dossier = dossierDuFichier(donnee.chemin);

@@ -27,20 +27,6 @@ std::uint64_t octetClient(int32_t numClient) {
     return 1 + static_cast<std::uint64_t>(static_cast<uint32_t>(numClient));
 }
 
-const char* cheminDe(Donnee donnee) {
-    switch (donnee) {
-        case Donnee::articles:
-            return CHEMIN_ARTICLES;
-        case Donnee::clients:
-            return CHEMIN_CLIENTS;
-        case Donnee::reductions:
-            return CHEMIN_REDUCTIONS;
-        case Donnee::motDePasse:
-            break;
-    }
-    return CHEMIN_MDP;
-}
-
 Acces refusAcces(Acces::Refus sorte, int erreur = 0) {
     return {sorte, erreur, {}};
 }
@@ -143,7 +129,7 @@ struct ClientsCourants {
 ClientsCourants clientsCourants(Disque& disque) {
     ClientsCourants courants;
     const LectureFichier lecture =
-        lireFichier(disque, CHEMIN_CLIENTS, courants.table, CAPACITE_TABLE);
+        lireFichier(disque, description(Donnee::clients).fichier, courants.table, CAPACITE_TABLE);
     const int ouverture = lecture.chargement.erreur;
     if (ouverture == ENOENT) return courants;
     courants.erreur = ouverture != 0 ? ouverture : lecture.erreurLecture;
@@ -188,6 +174,14 @@ struct Fichier {
     Remplacement remplacement;
 };
 
+// The file of `donnee` holding `contenu`; its former version kept as NAME.bak with `garderAncien`.
+Fichier fichierDe(Donnee donnee, std::string contenu, bool garderAncien) {
+    const Description& d = description(donnee);
+    std::optional<mode_t> mode;
+    if (d.secret) mode = mode_t{0600};
+    return {donnee, {d.fichier, std::move(contenu), garderAncien, mode}};
+}
+
 // Replaces the files, all or nothing when there are several, and says how it went.
 Ecriture remplacer(Disque& disque, std::span<const Fichier> fichiers) {
     std::vector<Remplacement> remplacements;
@@ -217,7 +211,7 @@ Ecriture remplacer(Disque& disque, std::span<const Fichier> fichiers) {
 }
 
 Fichier fichierClients(const ClientsCourants& courants) {
-    return {Donnee::clients, {CHEMIN_CLIENTS, encoder(courants.table), !courants.complet, {}}};
+    return fichierDe(Donnee::clients, encoder(courants.table), !courants.complet);
 }
 
 }  // namespace
@@ -261,7 +255,8 @@ Acces EntrepotFichiers::prendreDonnees(VerrouTenu& tenu) {
 
 template <typename Table>
 Chargement EntrepotFichiers::chargerFichier(Donnee donnee, Table& table, int32_t capacite) {
-    const Chargement resultat = lireFichier(disque_, cheminDe(donnee), table, capacite).chargement;
+    const Chargement resultat =
+        lireFichier(disque_, description(donnee).fichier, table, capacite).chargement;
     complets_[indice(donnee)] = resultat.complet;
     return resultat;
 }
@@ -339,17 +334,12 @@ SauvegardeResponsable EntrepotFichiers::enregistrerResponsable(
         if (refusOperation != RefusOperation::aucun)
             sauvegarde.refusees.push_back({refusOperation, operation.numClient});
     }
-    const std::array<Fichier, 3> fichiers = {Fichier{Donnee::articles,
-                                                     {CHEMIN_ARTICLES,
-                                                      encoder(changements.articles),
-                                                      !complets_[indice(Donnee::articles)],
-                                                      {}}},
-                                             fichierClients(*courants),
-                                             Fichier{Donnee::reductions,
-                                                     {CHEMIN_REDUCTIONS,
-                                                      encoder(changements.reductions),
-                                                      !complets_[indice(Donnee::reductions)],
-                                                      {}}}};
+    const std::array<Fichier, 3> fichiers = {
+        fichierDe(Donnee::articles, encoder(changements.articles),
+                  !complets_[indice(Donnee::articles)]),
+        fichierClients(*courants),
+        fichierDe(Donnee::reductions, encoder(changements.reductions),
+                  !complets_[indice(Donnee::reductions)])};
     sauvegarde.ecriture = remplacer(disque_, fichiers);
     return sauvegarde;
 }
@@ -357,7 +347,8 @@ SauvegardeResponsable EntrepotFichiers::enregistrerResponsable(
 // ---- the password ----
 
 LectureMotDePasse EntrepotFichiers::lireMotDePasse() {
-    const Lecture fichier = disque_.lire(CHEMIN_MDP, TAILLE_MAX_MDP, Liens::suivis);
+    const Lecture fichier =
+        disque_.lire(description(Donnee::motDePasse).fichier, TAILLE_MAX_MDP, Liens::suivis);
     if (fichier.erreur != 0 || fichier.erreurLecture != 0) return {};
     return {{}, true, decoder(fichier.contenu)};
 }
@@ -365,23 +356,41 @@ LectureMotDePasse EntrepotFichiers::lireMotDePasse() {
 Ecriture EntrepotFichiers::enregistrerMotDePasse(const MotDePasseStocke& mdp) {
     VerrouTenu verrou;
     if (const Acces acces = prendreDonnees(verrou); !acces.accorde()) return refusee(acces);
-    // Owner-only: the file holds the manager's secret.
-    const Fichier fichier{Donnee::motDePasse, {CHEMIN_MDP, encoder(mdp), false, mode_t{0600}}};
+    const Fichier fichier = fichierDe(Donnee::motDePasse, encoder(mdp), false);
     return remplacer(disque_, std::span<const Fichier>(&fichier, 1));
 }
 
-// ---- a copy of a database ----
+// ---- a copy of a whole shop ----
 
-Ecriture EntrepotFichiers::remplacerTout(const DonneesBoutique& donnees) {
+Exportation EntrepotFichiers::exporter() {
+    Exportation exportation;
+    exportation.acces = ouvrir(SorteSession::client);
+    if (exportation.acces.accorde()) {
+        chargerTables(*this, exportation.donnees, exportation.chargements);
+        finirChargement();
+        LectureMotDePasse lecture = lireMotDePasse();
+        exportation.chargements[indice(Donnee::motDePasse)] = lecture.commeChargement();
+        if (lecture.stocke) exportation.donnees.motDePasse = std::move(*lecture.stocke);
+    }
+    fermer();
+    return exportation;
+}
+
+Importation EntrepotFichiers::importer(const DonneesBoutique& donnees) {
+    Importation importation;
     VerrouTenu verrou;
-    if (const Acces acces = prendreDonnees(verrou); !acces.accorde()) return refusee(acces);
-    const std::array<Fichier, 4> fichiers = {
-        Fichier{Donnee::articles, {CHEMIN_ARTICLES, encoder(donnees.articles), false, {}}},
-        Fichier{Donnee::clients, {CHEMIN_CLIENTS, encoder(donnees.clients), false, {}}},
-        Fichier{Donnee::reductions, {CHEMIN_REDUCTIONS, encoder(donnees.reductions), false, {}}},
-        Fichier{Donnee::motDePasse,
-                {CHEMIN_MDP, encoder(donnees.motDePasse), false, mode_t{0600}}}};
-    return remplacer(disque_, fichiers);
+    if (const Acces acces = prendreDonnees(verrou); !acces.accorde()) {
+        importation.ecriture = refusee(acces);
+    } else {
+        std::vector<Fichier> fichiers;
+        pourChaqueTable(donnees, [&](const auto& table) {
+            fichiers.push_back(fichierDe(donneeDe(table), encoder(table), false));
+        });
+        fichiers.push_back(fichierDe(Donnee::motDePasse, encoder(donnees.motDePasse), false));
+        importation.ecriture = remplacer(disque_, fichiers);
+    }
+    if (!importation.ecriture.reussie()) importation.issue = Importation::Issue::echec;
+    return importation;
 }
 
 void EntrepotFichiers::fermer() {
