@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/descriptions.hpp"
+#include "app/operation_client.hpp"
 #include "app/tables.hpp"
 
 // The shop's data as the sessions see it, whatever keeps it: the text files of donnee/, or a
@@ -75,21 +76,6 @@ struct Ecriture {
 
 // ---- the client rows, as sessions change them ----
 
-// One change the manager made to the client rows.
-struct OperationClient {
-    enum class Sorte { ajout, suppression, etat };
-    Sorte sorte = Sorte::ajout;
-    int32_t numClient = 0;
-    int32_t etat = 0;  // the state set, for Sorte::etat
-};
-
-// Why a change does not apply to the rows as they stand.
-enum class RefusOperation { aucun, client_absent, client_present, table_pleine };
-struct OperationRefusee {
-    RefusOperation refus = RefusOperation::aucun;
-    int32_t numClient = 0;
-};
-
 // What became of a client session's kitty at its save.
 enum class IssueCagnotte { enregistree, client_absent, non_finie, negative };
 
@@ -116,7 +102,7 @@ struct SauvegardeCagnotte {
 struct ChangementsResponsable {
     TableArticles articles{};
     TableReductions reductions{};
-    std::vector<OperationClient> operations;
+    OperationsClients operations;
 };
 
 struct SauvegardeResponsable {

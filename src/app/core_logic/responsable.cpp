@@ -83,13 +83,9 @@ int32_t enregistrerMotDePasse(Entrepot& entrepot, std::string& mdp, int32_t deca
 
 // ---- the manager's operations on the tables ----
 
-void ajouterClient(TableClients& clients, int32_t numero) {
-    if (clients.nb >= CAPACITE_TABLE) return;
-    const std::size_t ligne = rang(clients.nb);
-    clients.numClient[ligne] = numero;
-    clients.cagnotte[ligne] = 0;
-    clients.etat[ligne] = 0;
-    ++clients.nb;
+void faireOperation(TableClients& clients, OperationsClients& faites,
+                    const OperationClient& operation) {
+    if (appliquer(clients, operation) == RefusOperation::aucun) faites.push_back(operation);
 }
 
 AjoutArticle ajouterArticle(TableArticles& articles, int32_t capacite, const Article& article) {

@@ -42,9 +42,10 @@ void dechiffrerCesar(std::string& texte, int32_t decalage);
 
 // ---- the manager's operations on the tables ----
 
-// Appends the client with an empty, active kitty; a full table is left as it is. The number must
-// be one that no row holds.
-void ajouterClient(TableClients& clients, int32_t numero);
+// Makes `operation` on the session's client rows and records it in `faites` for the save,
+// unless the rows refuse it.
+void faireOperation(TableClients& clients, OperationsClients& faites,
+                    const OperationClient& operation);
 
 struct Article {
     int32_t ref = 0;

@@ -28,12 +28,13 @@ using TextesArticles = TextesLignes<4, 64>;
 
 void affichUnClient(Terminal& t, const TableClients& clients, TextesClients& textes);
 void affichClients(Terminal& t, const TableClients& clients, TextesClients& textes);
+// Each change to the client rows is made on `clients` and recorded in `faites`.
 // Refuses when the table is full; otherwise asks for a number that no client holds, and adds
 // the client.
-void affichAjoutClient(Terminal& t, TableClients& clients);
-void suppressionClient(Terminal& t, TableClients& clients);
+void affichAjoutClient(Terminal& t, TableClients& clients, OperationsClients& faites);
+void suppressionClient(Terminal& t, TableClients& clients, OperationsClients& faites);
 // Suspends or reactivates a client's kitty.
-void affichModifClient(Terminal& t, TableClients& clients);
+void affichModifClient(Terminal& t, TableClients& clients, OperationsClients& faites);
 
 // ---- articles ----
 

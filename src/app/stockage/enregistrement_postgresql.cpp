@@ -168,7 +168,7 @@ SauvegardeResponsable EntrepotPostgresql::enregistrerResponsable(
         if (t.fin != Fin::faite) return t;
         std::vector<OperationRefusee> refusees;
         for (const OperationClient& operation : changements.operations) {
-            const RefusOperation refus = rejouer(courants.table, operation);
+            const RefusOperation refus = appliquer(courants.table, operation);
             if (refus != RefusOperation::aucun) refusees.push_back({refus, operation.numClient});
         }
         Reponse r = remplacerLignes(connexion_, courants.table, courants.suite);

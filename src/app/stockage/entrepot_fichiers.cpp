@@ -330,7 +330,7 @@ SauvegardeResponsable EntrepotFichiers::enregistrerResponsable(
         relireClients(disque_, prendreDonnees(verrou), sauvegarde.ecriture);
     if (!courants) return sauvegarde;
     for (const OperationClient& operation : changements.operations) {
-        const RefusOperation refusOperation = rejouer(courants->table, operation);
+        const RefusOperation refusOperation = appliquer(courants->table, operation);
         if (refusOperation != RefusOperation::aucun)
             sauvegarde.refusees.push_back({refusOperation, operation.numClient});
     }
