@@ -247,6 +247,8 @@ BilanPanier bilan_panier(const Panier& panier, const Catalogue& catalogue,
     const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
     if (client >= 0) {
         const std::size_t c = rang(client);
+        bilan.clientConnu = true;
+        bilan.soldeDepart = clients.cagnotte[c];
         bilan.compte = {cagnotte_panier(clients.cagnotte[c], panier, catalogue), clients.etat[c]};
     }
     bilan.cas = cas_paiement(bilan.totaux, limites, bilan.compte.solde, bilan.compte.etat);
@@ -255,18 +257,54 @@ BilanPanier bilan_panier(const Panier& panier, const Catalogue& catalogue,
     return bilan;
 }
 
-// ---- the kitty deduction ----
+// ---- the checkout ----
 
-void ranger_cagnotte(TableClients& clients, int32_t numClient, float solde) {
-    const int32_t index = trouver_index_client(numClient, clients.numClient, clients.nb);
-    if (index >= 0) clients.cagnotte[rang(index)] = solde;
+namespace {
+
+// Whether the case offers a deduction.
+bool deduction_offerte(CasPaiement cas) {
+    return cas == CasPaiement::hors_budget_cagnotte_suffisante || cas == CasPaiement::payable;
 }
 
-Debit debiter_cagnotte(TableClients& clients, int32_t numClient, float montant) {
-    const int32_t index = trouver_index_client(numClient, clients.numClient, clients.nb);
-    if (index < 0) return Debit::client_absent;
-    float& solde = clients.cagnotte[rang(index)];
-    if (montant > solde) return Debit::cagnotte_insuffisante;
-    solde -= montant;
-    return Debit::fait;
+bool paye_sans_deduction(const BilanPanier& bilan) {
+    switch (bilan.cas) {
+        case CasPaiement::suspendu:
+            return true;
+        case CasPaiement::hors_budget_cagnotte_suffisante:
+        case CasPaiement::payable:
+            return !bilan.deduction.pourPayer;
+        case CasPaiement::coffre_plein:
+        case CasPaiement::suspendu_hors_budget:
+        case CasPaiement::hors_budget_cagnotte_courte:
+        case CasPaiement::montants_infinis:
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+IssueCaisse issue_caisse(const BilanPanier& bilan, std::optional<float> deduction) {
+    IssueCaisse issue;
+    issue.cas = bilan.cas;
+    issue.avant = bilan.soldeDepart;
+    if (!deduction_offerte(bilan.cas)) deduction.reset();
+    issue.paye = deduction.has_value() || paye_sans_deduction(bilan);
+    if (!issue.paye) {
+        issue.apres = issue.avant;
+        return issue;
+    }
+    float solde = bilan.compte.solde;
+    issue.gagnee = solde - issue.avant;
+    if (deduction) {
+        issue.debit = !bilan.clientConnu   ? Debit::client_absent
+                      : *deduction > solde ? Debit::cagnotte_insuffisante
+                                           : Debit::fait;
+        if (issue.debit == Debit::fait) {
+            issue.deduite = *deduction;
+            solde -= *deduction;
+        }
+    }
+    issue.apres = solde;
+    return issue;
 }
