@@ -1,7 +1,7 @@
 #include "app/operation_client.hpp"
 
 RefusOperation appliquer(TableClients& clients, const OperationClient& operation) {
-    const int32_t ligne = premiereLigne(clients.numClient, clients.nb, operation.numClient);
+    const int32_t ligne = premiereLigneAvec(clients.numClient, clients.nb, operation.numClient);
     switch (operation.sorte) {
         case OperationClient::Sorte::ajout: {
             if (ligne >= 0) return RefusOperation::client_present;

@@ -24,11 +24,11 @@ float verifFloat(Terminal& t) {
 }
 
 int32_t trouver_index_article(int32_t ref, const Colonne<int32_t>& refs, int32_t nb) {
-    return premiereLigne(refs, nb, ref);
+    return premiereLigneAvec(refs, nb, ref);
 }
 
 int32_t trouver_index_client(int32_t numClient, const Colonne<int32_t>& numeros, int32_t nb) {
-    return premiereLigne(numeros, nb, numClient);
+    return premiereLigneAvec(numeros, nb, numClient);
 }
 
 Chargement charger_clients(Entrepot& entrepot, TableClients& table, int32_t capacite) {
@@ -138,12 +138,7 @@ void modifier_quantite(Panier& panier, int32_t ligne, int32_t quantite) {
 
 void supprimer_article(Panier& panier, int32_t ref) {
     const int32_t ligne = trouver_index_article(ref, panier.ref, panier.nb);
-    if (ligne < 0) return;
-    for (std::size_t j = rang(ligne); j + 1 < rang(panier.nb); ++j) {
-        panier.ref[j] = panier.ref[j + 1];
-        panier.quantite[j] = panier.quantite[j + 1];
-    }
-    --panier.nb;
+    if (ligne >= 0) retirerLigne(panier, ligne);
 }
 
 void vider_panier(Panier& panier) {

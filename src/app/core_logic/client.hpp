@@ -23,8 +23,9 @@ inline constexpr std::string_view ERREUR_ENTIER_POSITIF =
 
 // ---- lookups: the first row holding the key among rows 0 to nb - 1, or -1 ----
 
-// One search behind both: trouver_index_article serves every column of article references, the
-// catalogue's, the cart's and the reductions'.
+// One search behind both. trouver_index_article serves the columns of article references that
+// the manager's dialogues and the cart search: the catalogue's, the reductions' and the cart's.
+// A client session finds its articles through its Catalogue instead.
 [[nodiscard]] int32_t trouver_index_article(int32_t ref, const Colonne<int32_t>& refs, int32_t nb);
 [[nodiscard]] int32_t trouver_index_client(int32_t numClient, const Colonne<int32_t>& numeros,
                                            int32_t nb);

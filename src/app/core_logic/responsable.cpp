@@ -25,9 +25,7 @@ void sauvegardeReduc(ChangementsResponsable& changements, const TableReductions&
 
 // ---- the manager password ----
 
-namespace {
-
-void decalerLettres(std::string& texte, int32_t decalage) {
+void chiffrementCesar(std::string& texte, int32_t decalage) {
     // Reduced first, so that no sum overflows and a negative shift still maps letters to letters.
     const int32_t k = ((decalage % 26) + 26) % 26;
     for (char& octet : texte) {
@@ -40,16 +38,6 @@ void decalerLettres(std::string& texte, int32_t decalage) {
     }
 }
 
-}  // namespace
-
-void chiffrementCesar(std::string& texte, int32_t decalage) {
-    decalerLettres(texte, decalage);
-}
-
-void dechiffrerCesar(std::string& texte, int32_t decalage) {
-    decalerLettres(texte, decalage);
-}
-
 int32_t decodageMDP(Entrepot& entrepot, std::string& saisie, Acces* acces) {
     const LectureMotDePasse lecture = entrepot.lireMotDePasse();
     if (!lecture.acces.accorde()) {
@@ -58,7 +46,7 @@ int32_t decodageMDP(Entrepot& entrepot, std::string& saisie, Acces* acces) {
     }
     if (!lecture.lu) return -1;
     if (!lecture.stocke || saisie.size() > LONGUEUR_MAX_MDP) return -2;
-    dechiffrerCesar(saisie, lecture.stocke->decalage);
+    chiffrementCesar(saisie, lecture.stocke->decalage);
     return saisie == lecture.stocke->mot ? 0 : -2;
 }
 

@@ -22,10 +22,9 @@ void sauvegardeReduc(ChangementsResponsable& changements, const TableReductions&
 
 // ---- the manager password ----
 
-// Moves every ASCII letter `decalage` places forward in its alphabet, in place. Both names do
-// the same: the login compares shifted forms and never shifts back.
+// Moves every ASCII letter `decalage` places forward in its alphabet, in place. The login
+// compares shifted forms and never shifts back.
 void chiffrementCesar(std::string& texte, int32_t decalage);
-void dechiffrerCesar(std::string& texte, int32_t decalage);
 
 // 0 when `saisie` is the stored password, -1 when the stored one cannot be read, -2 otherwise
 // (what is stored is no password, or another one); -3 when the store itself cannot be reached,

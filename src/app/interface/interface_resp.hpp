@@ -9,7 +9,7 @@
 
 // ---- login and session ----
 
-// Asks for the manager password: 0 when right, -1 when donnee/mdp.txt cannot be opened, -2
+// Asks for the manager password: 0 when right, -1 when the stored password cannot be read, -2
 // otherwise, -3 when the store cannot be reached at all, each after its message.
 int32_t affichageConnexion(Terminal& t, Entrepot& entrepot);
 // Loads the three tables, runs the manager menu until its quit choice, then saves them all or

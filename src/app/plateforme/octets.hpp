@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,12 @@ class PuitsMemoire : public PuitsOctets {
   private:
     std::string texte_;
 };
+
+// read() and write() on a file descriptor, each tried again when a signal interrupts it: the
+// bytes read (0 at the end, -1 with errno on a failure); 0 once every byte is written, or the
+// errno of the write that failed.
+[[nodiscard]] long lireFd(int fd, char* tampon, std::size_t taille);
+[[nodiscard]] int ecrireFd(int fd, std::string_view octets);
 
 // A standard stream the caller closed stays unusable, but its number is taken: otherwise the next
 // file the program opens (a lock, a data file) would get it, and messages would go into it.

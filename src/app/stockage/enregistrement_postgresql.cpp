@@ -21,20 +21,6 @@ std::string perteSansRetour(const std::string& perte, const std::string& echec) 
 
 }  // namespace
 
-EntrepotPostgresql::Tentative EntrepotPostgresql::echecDe(const Reponse& reponse, Donnee donnee) {
-    switch (reponse.issue) {
-        case Reponse::Issue::faite:
-            return {Fin::faite, donnee, {}};
-        case Reponse::Issue::perdue:
-            return {Fin::perdue, donnee, reponse.message};
-        case Reponse::Issue::occupee:
-            return {Fin::occupee, donnee, reponse.message};
-        case Reponse::Issue::refusee:
-            break;
-    }
-    return {Fin::erreur, donnee, reponse.message};
-}
-
 EntrepotPostgresql::Tentative EntrepotPostgresql::commencerEnregistrement(int64_t numero) {
     Reponse r = connexion_.executerFixe("BEGIN");
     if (!r.ok()) return echecDe(r, Donnee::clients);

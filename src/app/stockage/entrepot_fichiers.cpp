@@ -79,7 +79,7 @@ class SansNombreCoupe final : public SourceOctets {
                 return donnes_;
             }
             retenus_.append(morceau);
-            const auto blanc = retenus_.find_last_of(" \t\n\v\f\r");
+            const auto blanc = retenus_.find_last_of(BLANCS);
             const std::size_t fin = retenus_.size() > RETENUE_MAX ? retenus_.size()
                                     : blanc == std::string::npos  ? 0
                                                                   : blanc + 1;
@@ -183,7 +183,7 @@ Fichier fichierDe(Donnee donnee, std::string contenu, bool garderAncien) {
 }
 
 // Replaces the files, all or nothing when there are several, and says how it went.
-Ecriture remplacer(Disque& disque, std::span<const Fichier> fichiers) {
+Ecriture enregistrerFichiers(Disque& disque, std::span<const Fichier> fichiers) {
     std::vector<Remplacement> remplacements;
     for (const Fichier& f : fichiers)
         remplacements.push_back(f.remplacement);
@@ -295,15 +295,15 @@ Reservation EntrepotFichiers::reserverClient(int32_t numClient) {
         return reservation;
     }
     const TableClients& table = courants.table;
-    for (std::size_t i = 0; i < rang(table.nb); ++i) {
-        if (table.numClient[i] != numClient) continue;
-        reservation.issue = Reservation::Issue::accordee;
-        reservation.cagnotte = table.cagnotte[i];
-        reservation.etat = table.etat[i];
-        session_ = std::move(client);
+    const int32_t ligne = premiereLigneAvec(table.numClient, table.nb, numClient);
+    if (ligne < 0) {
+        reservation.issue = Reservation::Issue::absente;
         return reservation;
     }
-    reservation.issue = Reservation::Issue::absente;
+    reservation.issue = Reservation::Issue::accordee;
+    reservation.cagnotte = table.cagnotte[rang(ligne)];
+    reservation.etat = table.etat[rang(ligne)];
+    session_ = std::move(client);
     return reservation;
 }
 
@@ -316,7 +316,7 @@ SauvegardeCagnotte EntrepotFichiers::enregistrerCagnotte(int32_t numClient, floa
     if (!courants) return sauvegarde;
     sauvegarde.cagnotte = fusionnerCagnotte(courants->table, numClient, depart, final);
     const Fichier fichier = fichierClients(*courants);
-    sauvegarde.ecriture = remplacer(disque_, std::span<const Fichier>(&fichier, 1));
+    sauvegarde.ecriture = enregistrerFichiers(disque_, std::span<const Fichier>(&fichier, 1));
     return sauvegarde;
 }
 
@@ -340,7 +340,7 @@ SauvegardeResponsable EntrepotFichiers::enregistrerResponsable(
         fichierClients(*courants),
         fichierDe(Donnee::reductions, encoder(changements.reductions),
                   !complets_[indice(Donnee::reductions)])};
-    sauvegarde.ecriture = remplacer(disque_, fichiers);
+    sauvegarde.ecriture = enregistrerFichiers(disque_, fichiers);
     return sauvegarde;
 }
 
@@ -357,7 +357,7 @@ Ecriture EntrepotFichiers::enregistrerMotDePasse(const MotDePasseStocke& mdp) {
     VerrouTenu verrou;
     if (const Acces acces = prendreDonnees(verrou); !acces.accorde()) return refusee(acces);
     const Fichier fichier = fichierDe(Donnee::motDePasse, encoder(mdp), false);
-    return remplacer(disque_, std::span<const Fichier>(&fichier, 1));
+    return enregistrerFichiers(disque_, std::span<const Fichier>(&fichier, 1));
 }
 
 // ---- a copy of a whole shop ----
@@ -387,7 +387,7 @@ Importation EntrepotFichiers::importer(const DonneesBoutique& donnees) {
             fichiers.push_back(fichierDe(donneeDe(table), encoder(table), false));
         });
         fichiers.push_back(fichierDe(Donnee::motDePasse, encoder(donnees.motDePasse), false));
-        importation.ecriture = remplacer(disque_, fichiers);
+        importation.ecriture = enregistrerFichiers(disque_, fichiers);
     }
     if (!importation.ecriture.reussie()) importation.issue = Importation::Issue::echec;
     return importation;

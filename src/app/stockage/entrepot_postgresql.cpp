@@ -186,6 +186,20 @@ void EntrepotPostgresql::finirChargement() {
 
 // ---- the client rows as they stand ----
 
+EntrepotPostgresql::Tentative EntrepotPostgresql::echecDe(const Reponse& reponse, Donnee donnee) {
+    switch (reponse.issue) {
+        case Reponse::Issue::faite:
+            return {Fin::faite, donnee, {}};
+        case Reponse::Issue::perdue:
+            return {Fin::perdue, donnee, reponse.message};
+        case Reponse::Issue::occupee:
+            return {Fin::occupee, donnee, reponse.message};
+        case Reponse::Issue::refusee:
+            break;
+    }
+    return {Fin::erreur, donnee, reponse.message};
+}
+
 EntrepotPostgresql::Tentative EntrepotPostgresql::lireClientsCourants(ClientsCourants& courants) {
     const std::string limite = texteChamp(CAPACITE_TABLE + 1);
     const Reponse r = connexion_.executer(
@@ -241,7 +255,7 @@ Reservation EntrepotPostgresql::reserverClient(int32_t numClient) {
         return impossible(lecture.message);
     }
     const TableClients& table = courants.table;
-    const int32_t ligne = premiereLigne(table.numClient, table.nb, numClient);
+    const int32_t ligne = premiereLigneAvec(table.numClient, table.nb, numClient);
     if (ligne < 0) {
         liberer(numero);
         reservation.issue = Reservation::Issue::absente;

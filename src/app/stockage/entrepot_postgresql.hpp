@@ -79,11 +79,11 @@ class EntrepotPostgresql final : public Entrepot {
     template <typename Table>
     [[nodiscard]] Chargement chargerTable(Table& table, int32_t capacite);
     [[nodiscard]] Tentative lireClientsCourants(ClientsCourants& courants);
+    // What an answer makes of the try under way.
+    [[nodiscard]] static Tentative echecDe(const Reponse& reponse, Donnee donnee);
 
     // ---- saves (enregistrement_postgresql.cpp) ----
 
-    // What a failed answer makes of the try under way.
-    [[nodiscard]] static Tentative echecDe(const Reponse& reponse, Donnee donnee);
     // Runs `essayer()` as one save, once more on a new connection if the first one is lost.
     template <typename Essayer>
     [[nodiscard]] Ecriture enregistrerUneFois(Essayer essayer);

@@ -4,7 +4,7 @@
 
 IssueCagnotte fusionnerCagnotte(TableClients& clients, int32_t numClient, float depart,
                                 float final) {
-    const int32_t ligne = premiereLigne(clients.numClient, clients.nb, numClient);
+    const int32_t ligne = premiereLigneAvec(clients.numClient, clients.nb, numClient);
     if (ligne < 0) return IssueCagnotte::client_absent;
     float& cagnotte = clients.cagnotte[static_cast<std::size_t>(ligne)];
     // Untouched since the session loaded it: exactly the number the session ends with.
