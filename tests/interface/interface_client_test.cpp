@@ -108,6 +108,7 @@ TEST(ConfigurerSession, RefusPuisReglages) {
                  INVITE_CLIENT + INVITE_BUDGET_OUI_NON + INVITES_VEHICULE,
                  ""},
              Cas{"5\n1\n3.4e38\n-2\n1\n2\n", {5, 3.4e38, 1, 2}, avecBudget, ERREUR_FLOAT},
+             Cas{"5\n1\n12,50\n2,5 3\n", {5, 12.5, 2.5f, 3}, avecBudget, ""},
          }) {
         Console c(cas.saisie);
         ParametresSession session;

@@ -113,9 +113,8 @@ std::optional<Reel> Lecteur::reel() {
         prendreChiffre(c, false);
         avancer();
     }
-    const bool point = regarder() == '.';
+    const bool point = separateurDecimal(unChiffre);
     if (point) {
-        avancer();
         for (int c = regarder(); estChiffre(c); c = regarder()) {
             prendreChiffre(c, true);
             avancer();
@@ -165,6 +164,20 @@ std::optional<Reel> Lecteur::reel() {
     }
     if (!std::isfinite(valeur)) return std::nullopt;
     return valeur;
+}
+
+// Consumes the decimal point when one stands here: a point, or a comma with a digit on each side.
+bool Lecteur::separateurDecimal(bool apresUnChiffre) {
+    const int c = regarder();
+    if (c == '.') {
+        avancer();
+        return true;
+    }
+    if (c != ',' || !virguleDecimale_ || !apresUnChiffre) return false;
+    avancer();
+    if (estChiffre(regarder())) return true;
+    rendre(',');
+    return false;
 }
 
 std::optional<float> Lecteur::reelSimple() {
@@ -222,7 +235,7 @@ void Terminal::TamponSortie::vider() {
 
 Terminal::Terminal(SourceOctets& entree, PuitsOctets& sortie, PuitsOctets& erreurs, bool interactif)
     : entree_(entree, *this),
-      lecteur_(entree_),
+      lecteur_(entree_, true),
       tampon_(sortie),
       erreurs_(erreurs),
       interactif_(interactif) {}
