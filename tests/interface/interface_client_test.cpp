@@ -815,6 +815,25 @@ TEST_F(SessionExemple, DesCyclesRepetesPuisUnePetiteLignePayeeNeRapportentQueSaP
     EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 13.75 0\n2 0.00 0\n3 40.00 1\n4 5.25 0\n");
 }
 
+// Client 4's 5.25 and the share of one unit at 12.50 make 6.50, just what a budget of 6.00 leaves
+// to pay: half a cent more is more than the kitty holds, and is asked again.
+TEST_F(SessionExemple, UneDeductionNecessaireNePrendPasUnDemiCentimeDeTrop) {
+    Console c("4\n1\n6\n100\n100\n3\n1\n1\n9\n1\n6.505\n6.50\n");
+    global_client(c.t, disque.entrepot, disque.statut);
+    EXPECT_TRUE(c.out().ends_with(
+        "Prix total à payer: 12.50 euros\nBudget : 6.00 euros\nVolume utilise : 3.00 litres\n"
+        "Charge Actuelle: 2.50 kg\nCagnotte totale : 6.50 euros\n"
+        "Attention : Dépassement du budget autorisé de 6.50 euros.\n"
+        "Vous ne pourrez pas payer, mais vous avez suffisamment dans votre cagnotte pour déduire "
+        "le prix.\n" +
+        QUESTION_DEDUCTION + INVITE_MONTANT + INVITE_MONTANT + DEDUIT +
+        "Il vous reste 0.00 euros dans votre cagnotte.\nPayement effectué.\nAu revoir !\n"))
+        << c.out();
+    EXPECT_EQ(c.err(), ERREUR_INSUFFISANTE);
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 12.50 0\n2 0.00 0\n3 40.00 1\n4 0.00 0\n");
+    EXPECT_EQ(disque.statut, 0);
+}
+
 // ---- the texts kept from one display to the next ----
 
 // A cart, its client, and the texts its displays keep.
