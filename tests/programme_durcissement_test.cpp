@@ -176,6 +176,7 @@ class DisqueTue final : public Disque {
         if (c == fatal_) throw ProcessusTue{};
         return r;
     }
+    int synchroniserFichier(const std::string& c) override { return p_.synchroniserFichier(c); }
     int lier(const std::string& a, const std::string& b) override { return p_.lier(a, b); }
     int renommer(const std::string& a, const std::string& b) override { return p_.renommer(a, b); }
     int synchroniserDossier(const std::string& d) override { return p_.synchroniserDossier(d); }
