@@ -123,6 +123,14 @@ TEST_F(ProgrammeResponsable, UneConnexionRefuseeNeToucheAucunFichier) {
     EXPECT_EQ(e.statut, 0);
 }
 
+TEST_F(ProgrammeResponsable, LeMotDePasseEstEcritDesLeChoixTreize) {
+    // The session then ends with its input, which saves nothing else.
+    const Execution e = lancerProgramme(dossier.chemin(), "1\nHello\n3\n7\n13\n1\nZebre Zebre 1\n");
+    EXPECT_EQ(e.statut, 0);
+    EXPECT_EQ(dossier.lire("donnee/mdp.txt"), "Afcsf 1");
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 12.50 0\n2 0.00 1\n");
+}
+
 TEST_F(ProgrammeResponsable, LaFinDeSaisieTermineSansRienEnregistrer) {
     struct Cas {
         const char* saisie;
