@@ -717,6 +717,25 @@ TEST_F(SessionSurDisque, UnPanierNonPayeNeLaissePasSesCredits) {
     }
 }
 
+TEST_F(SessionSurDisque, UneCagnotteSousZeroGagneEncore) {
+    // One unit at 12.50 paid brings 1.25; nothing bought leaves the row as it is.
+    struct Cas {
+        const char* achats;
+        const char* fichier;
+    };
+    for (const Cas& cas : {Cas{"3\n1\n1\n", "5 -0.75 0\n"}, Cas{"", "5 -2.00 0\n"}}) {
+        dossier.ecrire("donnee/client.txt", "5 -2.00 0\n");
+        StockageReel stockage;
+        Console c("5\n0\n100\n100\n" + std::string(cas.achats) + "9\n0\n");
+        global_client(c.t, stockage.entrepot, stockage.statut);
+        EXPECT_TRUE(c.out().ends_with(QUESTION_DEDUCTION + "Payement effectué.\nAu revoir !\n"))
+            << cas.achats;
+        EXPECT_EQ(c.err(), "") << cas.achats;
+        EXPECT_EQ(stockage.statut, 0) << cas.achats;
+        EXPECT_EQ(dossier.lire("donnee/client.txt"), cas.fichier) << cas.achats;
+    }
+}
+
 TEST_F(SessionSurDisque, UnFichierLuEnPartieEstGardeEnBak) {
     const std::string ancien = "1 0.00 0\n2 12.50 0\n3 x 0\n4 1.00 0\n";
     dossier.ecrire("donnee/client.txt", ancien);
