@@ -137,10 +137,12 @@ TEST(Stockage, UnFichierEnLectureSeuleNEstPasRemplace) {
         std::string erreurs;
     };
     const char* client = "1\n0\n5\n5\n9\n0\n";
+    const std::string perdue = "Attention : la cagnotte du client 1 n'a pas été enregistrée.\n";
     for (const Cas& cas :
-         {Cas{client, false, "donnee/client.txt", EACCES, "fopen: Permission denied\n"},
-          Cas{client, false, "donnee/client.txt", EPERM, "fopen: Operation not permitted\n"},
-          Cas{client, false, "donnee/client.txt", EROFS, "fopen: Read-only file system\n"},
+         {Cas{client, false, "donnee/client.txt", EACCES, "fopen: Permission denied\n" + perdue},
+          Cas{client, false, "donnee/client.txt", EPERM,
+              "fopen: Operation not permitted\n" + perdue},
+          Cas{client, false, "donnee/client.txt", EROFS, "fopen: Read-only file system\n" + perdue},
           Cas{"14\n", true, "donnee/promotion.txt", EACCES,
               "Problème ouverture fichier.\n" + AUCUNE_MODIFICATION}}) {
         DisqueEnMemoire disque = donnees();
@@ -203,7 +205,8 @@ TEST(Stockage, LesVerrousDesSessions) {
              Cas{"responsable en échec", true, "verrouiller donnee/.verrous@0", EIO, eio, false},
              Cas{"client en échec", false, "verrouiller donnee/.verrous@3", EIO, eio,
                  true},  // client 2
-             Cas{"sauvegarde du client", false, "verrouiller donnee", 0, occupe, true},
+             Cas{"sauvegarde du client", false, "verrouiller donnee", 0,
+                 occupe + "Attention : la cagnotte du client 2 n'a pas été enregistrée.\n", true},
              Cas{"sauvegarde du responsable", true, "verrouiller donnee", 0,
                  occupe + AUCUNE_MODIFICATION, true},
              Cas{"sauvegarde en échec", true, "verrouiller donnee", EIO, eio + AUCUNE_MODIFICATION,
