@@ -736,17 +736,17 @@ TEST_F(SessionSurDisque, UneCagnotteSousZeroGagneEncore) {
     }
 }
 
-TEST_F(SessionSurDisque, UnFichierLuEnPartieEstGardeEnBak) {
-    const std::string ancien = "1 0.00 0\n2 12.50 0\n3 x 0\n4 1.00 0\n";
-    dossier.ecrire("donnee/client.txt", ancien);
-    Console c("2\n0\n10\n10\n9\n0\n");
+TEST_F(SessionSurDisque, UneLigneMalTapeeNeFaitPerdreAucunClient) {
+    // The load stops at the decimal comma, so clients 3 and 4 cannot log in; a checkout keeps
+    // them all the same, as they were typed.
+    dossier.ecrire("donnee/client.txt", "1 12.50 0\n2 0,00 0\n3 40.00 1\n4 5.25 0\n");
+    Console c("1\n0\n100\n100\n3\n1\n1\n9\n0\n");
     global_client(c.t, disque.entrepot, disque.statut);
-    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 0.00 0\n2 12.50 0\n");
-    EXPECT_EQ(dossier.lire("donnee/client.txt.bak"), ancien);
-    EXPECT_EQ(c.err(),
-              "Attention : des enregistrements de donnee/client.txt n'ont pas pu être lus ; "
-              "l'ancien fichier est conservé dans donnee/client.txt.bak.\n");
-    EXPECT_TRUE(c.out().ends_with("Au revoir !\n"));
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 13.75 0\n2 0,00 0\n3 40.00 1\n4 5.25 0\n");
+    EXPECT_FALSE(dossier.existe("donnee/client.txt.bak"));
+    EXPECT_EQ(c.err(), "");
+    EXPECT_EQ(disque.statut, 0);
+    EXPECT_TRUE(c.out().ends_with("Payement effectué.\nAu revoir !\n"));
 }
 
 // The sample data, whose client 1 has 12.50.

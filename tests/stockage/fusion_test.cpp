@@ -93,12 +93,7 @@ TEST(Fusion, LaCagnotteDUnClient) {
                  {grand, "Attention : la cagnotte du client 1 n'a pas été enregistrée.\n", 1},
                  0.0f,
                  1e38f},
-             Cas{"fichier lu en partie",
-                 "1 12.50 0\n2 x 0\n",
-                 {"1 15.00 0\n",
-                  "Attention : des enregistrements de donnee/client.txt n'ont pas pu être lus ; "
-                  "l'ancien fichier est conservé dans donnee/client.txt.bak.\n",
-                  0}},
+             Cas{"fichier lu en partie", "1 12.50 0\n2 x 0\n", {"1 15.00 0\n2 x 0\n", "", 0}},
          }) {
         SCOPED_TRACE(cas.nom);
         const Issue issue = enregistrerSur(cas.courant, false, [&](Terminal& t, Entrepot& e) {

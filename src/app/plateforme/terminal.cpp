@@ -32,6 +32,7 @@ int Lecteur::regarder() {
         return static_cast<unsigned char>(rendus_[static_cast<std::size_t>(nbRendus_ - 1)]);
     if (attente_.empty()) {
         attente_ = source_.suivants();
+        recus_ += attente_.size();
         if (attente_.empty()) return FIN;
     }
     return static_cast<unsigned char>(attente_.front());

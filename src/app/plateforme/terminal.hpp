@@ -50,6 +50,11 @@ class Lecteur {
     // Drops everything up to and including the next line end, or up to the end of input.
     void ignorerLigne();
 
+    // How many bytes of the source have been consumed so far.
+    [[nodiscard]] std::size_t position() const {
+        return recus_ - attente_.size() - static_cast<std::size_t>(nbRendus_);
+    }
+
   private:
     static constexpr int FIN = std::char_traits<char>::eof();
     [[nodiscard]] int regarder();
@@ -62,6 +67,7 @@ class Lecteur {
     SourceOctets& source_;
     bool virguleDecimale_;
     std::string_view attente_;  // what the source handed out and the scanner has not taken yet
+    std::size_t recus_ = 0;     // what the source handed out in all
     std::array<char, 2>
         rendus_{};  // the longest give-back is a sign and a point, or "e" and a sign
     int nbRendus_ = 0;
