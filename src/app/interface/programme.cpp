@@ -71,6 +71,11 @@ int executer(Terminal& t, Disque& disque, [[maybe_unused]] const LigneDeCommande
             case LigneDeCommande::Action::session:
                 break;
         }
+        // Before anyone picks an interface; the connection then serves the session.
+        if (const Acces acces = base.connecter(); !acces.accorde()) {
+            signalerAcces(t, acces);
+            return 1;
+        }
         return programme(t, base);
     }
 #endif

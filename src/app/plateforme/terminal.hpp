@@ -26,7 +26,10 @@ inline constexpr std::size_t LONGUEUR_MOT_GARDEE = 21;
 // when a digit follows it. A number of any length is consumed whole with bounded memory.
 class Lecteur {
   public:
-    explicit Lecteur(SourceOctets& source) : source_(source) {}
+    // With `virguleDecimale`, a comma between digits is a real's decimal point, as French people
+    // type it; the files keep the point alone.
+    explicit Lecteur(SourceOctets& source, bool virguleDecimale = false)
+        : source_(source), virguleDecimale_(virguleDecimale) {}
 
     // Skips the C locale's white space, line ends included; false once the input has ended.
     [[nodiscard]] bool sauterBlancs();
@@ -47,6 +50,11 @@ class Lecteur {
     // Drops everything up to and including the next line end, or up to the end of input.
     void ignorerLigne();
 
+    // How many bytes of the source have been consumed so far.
+    [[nodiscard]] std::size_t position() const {
+        return recus_ - attente_.size() - static_cast<std::size_t>(nbRendus_);
+    }
+
   private:
     static constexpr int FIN = std::char_traits<char>::eof();
     [[nodiscard]] int regarder();
@@ -54,9 +62,12 @@ class Lecteur {
     void rendre(char c);
     template <typename Reel>
     [[nodiscard]] std::optional<Reel> reel();
+    [[nodiscard]] bool separateurDecimal(bool apresUnChiffre);
 
     SourceOctets& source_;
+    bool virguleDecimale_;
     std::string_view attente_;  // what the source handed out and the scanner has not taken yet
+    std::size_t recus_ = 0;     // what the source handed out in all
     std::array<char, 2>
         rendus_{};  // the longest give-back is a sign and a point, or "e" and a sign
     int nbRendus_ = 0;

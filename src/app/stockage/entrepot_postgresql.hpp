@@ -44,6 +44,11 @@ class EntrepotPostgresql final : public Entrepot {
 
     void fermer() override;
 
+    // A connection whose database holds the program's tables, made if need be with the locks
+    // the session held on the one it replaces; the reason otherwise. The calls above connect
+    // when they need to; a program calls it first, so that a base out of reach is said at once.
+    [[nodiscard]] Acces connecter();
+
   private:
     // How one try of a save ended. `perdue`: the connection was lost before the commit was
     // sent, so nothing was made; `validationPerdue`: lost with the commit sent.
@@ -63,9 +68,6 @@ class EntrepotPostgresql final : public Entrepot {
 
     // ---- the connection (entrepot_postgresql.cpp) ----
 
-    // A connection whose database holds the program's tables, made if need be with the locks
-    // the session held on the one it replaces; the reason otherwise.
-    [[nodiscard]] Acces connecter();
     [[nodiscard]] std::optional<std::string> reprendreVerrous();
     // After a lost connection: a new one, or why there is none.
     [[nodiscard]] std::optional<std::string> reconnecter();

@@ -35,17 +35,20 @@ auto champsDe() {
 }
 
 template <typename Table>
-Chargement decoderTable(SourceOctets& source, Table& table, int32_t capacite) {
+Chargement decoderTable(SourceOctets& source, Table& table, int32_t capacite,
+                        std::size_t* debutNonLu = nullptr) {
     const Description& d = description(Stockee<Table>::donnee);
     Lecteur lecteur(source);
     auto champs = champsDe<Table>();
     Chargement resultat{0, 0, false, false};
     for (;;) {
+        const bool suite = lecteur.sauterBlancs();
+        if (debutNonLu != nullptr) *debutNonLu = lecteur.position();
         if (!d.pleinSignale && resultat.nb >= capacite) {
-            resultat.complet = !lecteur.sauterBlancs();
+            resultat.complet = !suite;
             return resultat;
         }
-        if (!lecteur.sauterBlancs()) {
+        if (!suite) {
             resultat.complet = true;
             return resultat;
         }
@@ -84,14 +87,17 @@ std::string encoderTable(const Table& table) {
 
 }  // namespace
 
-Chargement decoder(SourceOctets& source, TableArticles& table, int32_t capacite) {
-    return decoderTable(source, table, capacite);
+Chargement decoder(SourceOctets& source, TableArticles& table, int32_t capacite,
+                   std::size_t* debutNonLu) {
+    return decoderTable(source, table, capacite, debutNonLu);
 }
-Chargement decoder(SourceOctets& source, TableClients& table, int32_t capacite) {
-    return decoderTable(source, table, capacite);
+Chargement decoder(SourceOctets& source, TableClients& table, int32_t capacite,
+                   std::size_t* debutNonLu) {
+    return decoderTable(source, table, capacite, debutNonLu);
 }
-Chargement decoder(SourceOctets& source, TableReductions& table, int32_t capacite) {
-    return decoderTable(source, table, capacite);
+Chargement decoder(SourceOctets& source, TableReductions& table, int32_t capacite,
+                   std::size_t* debutNonLu) {
+    return decoderTable(source, table, capacite, debutNonLu);
 }
 Chargement decoder(std::string_view texte, TableArticles& table, int32_t capacite) {
     SourceMemoire source(texte);

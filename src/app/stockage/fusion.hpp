@@ -10,6 +10,7 @@
 // operations, replayed with `appliquer`.
 
 // Puts a client session's kitty in `clients`: its final balance when the row still holds the
-// balance the session started from, the row's plus the session's difference otherwise.
+// balance the session started from, the row's plus the session's difference otherwise. Refused
+// when that would take the row lower and below zero.
 [[nodiscard]] IssueCagnotte fusionnerCagnotte(TableClients& clients, int32_t numClient,
                                               float depart, float final);
