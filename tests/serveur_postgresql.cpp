@@ -44,13 +44,7 @@ std::string nomDeBase() {
 }
 
 std::string nomDeBaseDe(const std::string& conninfo) {
-    std::string nom;
-    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
-    for (const PQconninfoOption* o = options; o && o->keyword; ++o) {
-        if (std::strcmp(o->keyword, "dbname") == 0 && o->val) nom = o->val;
-    }
-    PQconninfoFree(options);
-    return nom;
+    return valeurConninfo(conninfo, "dbname");
 }
 
 bool envoyer(int fd, std::string_view octets) {
@@ -141,6 +135,16 @@ std::string ConnexionDeTest::valeur(const std::string& sql,
     return resultat[0][0];
 }
 
+std::string valeurConninfo(const std::string& conninfo, const char* mot) {
+    std::string valeur;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
+    for (const PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if (std::strcmp(o->keyword, mot) == 0 && o->val) valeur = o->val;
+    }
+    PQconninfoFree(options);
+    return valeur;
+}
+
 std::string conninfoAvec(const std::string& conninfo,
                          const std::map<std::string, std::string>& changes) {
     char* erreur = nullptr;
@@ -184,7 +188,15 @@ void BaseDeTest::TearDown() {
     if (administration_ == nullptr) return;
     for (const std::string& nom : bases_)
         administration_->executer("DROP DATABASE IF EXISTS \"" + nom + "\" WITH (FORCE)");
+    for (const std::string& nom : roles_)
+        administration_->executer("DROP ROLE IF EXISTS \"" + nom + "\"");
     administration_.reset();
+}
+
+std::string BaseDeTest::conninfoTls() const {
+    const char* tls = std::getenv("BOUTIQUE_TEST_TLS");
+    if (tls == nullptr || tls[0] == '\0') return {};
+    return conninfoAvec(tls, {{"dbname", nomDeBaseDe(conninfo_)}});
 }
 
 ConnexionDeTest& BaseDeTest::sql() {
@@ -193,6 +205,13 @@ ConnexionDeTest& BaseDeTest::sql() {
             conninfoAvec(conninfo_, {{"application_name", "essais"}}));
     }
     return *sql_;
+}
+
+std::string BaseDeTest::nouveauRole(const std::string& suffixe) {
+    const std::string nom = nomDeBaseDe(conninfo_) + "_" + suffixe;
+    administration_->executer("CREATE ROLE \"" + nom + "\" LOGIN");
+    roles_.push_back(nom);
+    return nom;
 }
 
 std::string BaseDeTest::nouvelleBase() {

@@ -47,6 +47,8 @@ class ConnexionDeTest {
     pg_conn* connexion_;
 };
 
+// The value `conninfo` gives keyword `mot`, empty when none.
+[[nodiscard]] std::string valeurConninfo(const std::string& conninfo, const char* mot);
 // `conninfo` with the given keywords set anew, as one keyword=value string.
 [[nodiscard]] std::string conninfoAvec(const std::string& conninfo,
                                        const std::map<std::string, std::string>& changes);
@@ -61,6 +63,12 @@ class BaseDeTest : public ::testing::Test {
     [[nodiscard]] const std::string& conninfo() const { return conninfo_; }
     // A connection to it, made on first use.
     [[nodiscard]] ConnexionDeTest& sql();
+    // The test's base through the server's TLS listener (BOUTIQUE_TEST_TLS), with the server's
+    // certificate checked; empty when there is none.
+    [[nodiscard]] std::string conninfoTls() const;
+    // A role of the test's own that may log in, named after the test's base and `suffixe`,
+    // dropped with the bases; its name.
+    [[nodiscard]] std::string nouveauRole(const std::string& suffixe);
     // Another empty base, dropped with the first; its conninfo.
     [[nodiscard]] std::string nouvelleBase();
     // Ends the engine's connections to the test's base, as a server restart or a network cut
@@ -80,6 +88,7 @@ class BaseDeTest : public ::testing::Test {
     std::string serveur_;  // BOUTIQUE_TEST_BASE
     std::string conninfo_;
     std::vector<std::string> bases_;
+    std::vector<std::string> roles_;
     std::unique_ptr<ConnexionDeTest> administration_;
     std::unique_ptr<ConnexionDeTest> sql_;
 };

@@ -323,7 +323,7 @@ TEST_F(CopiePostgresql, LImportSuitLesReglesDuChargementDesFichiers) {
         std::string erreurs;
         std::string lignes;  // rows the base then holds, all tables together
     };
-    const std::string illisible = "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  x\n";
+    const std::string unArticle = "\t 1\t  1.00\t 1.00\t 1.00\n";
     for (const Cas& cas : {
              Cas{"promotion.txt absent",
                  {"\t 1\t  1.00\t 1.00\t 1.00\n", "1 2.00 0\n", "", "erxwltxh 3"},
@@ -331,20 +331,22 @@ TEST_F(CopiePostgresql, LImportSuitLesReglesDuChargementDesFichiers) {
                  0,
                  "Problème ouverture fichier\n",
                  "3"},
+             // A shop moves whole: a record left behind stops the copy, named.
              Cas{"articles.txt plein",
-                 {articlesPleins, "", "", "erxwltxh 3"},
+                 {articlesPleins, "1 2.00 0\n", "", "erxwltxh 3"},
                  false,
-                 0,
-                 "Tableau plein\nAttention : des enregistrements de donnee/articles.txt n'ont pas "
-                 "pu être lus ; ils ne sont pas dans la base.\n",
-                 "101"},
-             Cas{"articles.txt illisible",
-                 {illisible, "", "", "erxwltxh 3"},
+                 1,
+                 "Tableau plein\nboutique : donnee/articles.txt a plus de 100 enregistrements, "
+                 "dont la boutique ne lit que les 100 premiers : l'enregistrement 101 n'entre "
+                 "pas ; rien n'a été importé\n",
+                 "0"},
+             Cas{"client.txt illisible",
+                 {unArticle, "1 2.00 0\n2 x 0\n", "", "erxwltxh 3"},
                  false,
-                 0,
-                 "Attention : des enregistrements de donnee/articles.txt n'ont pas pu être lus ; "
-                 "ils ne sont pas dans la base.\n",
-                 "2"},
+                 1,
+                 "boutique : l'enregistrement 2 de donnee/client.txt n'a pas pu être lu ; rien "
+                 "n'a été importé\n",
+                 "0"},
              // No base is imported without the password that manages it.
              Cas{"mdp.txt trop long",
                  {"", "", "", "abcdefghijklmnopqrstu 3"},

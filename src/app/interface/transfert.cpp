@@ -30,6 +30,20 @@ std::optional<Donnee> horsDesFichiers(const Exportation& exportation) {
     return std::nullopt;
 }
 
+// The first record of `donnee` that a copy could not take, named for the user; none when every
+// record was read, or when the file is missing and holds none.
+std::optional<std::string> enregistrementNonPris(Donnee donnee, const Chargement& chargement) {
+    const char* fichier = description(donnee).fichier;
+    if (chargement.plein) {
+        return formater(
+            "%s a plus de %d enregistrements, dont la boutique ne lit que les %d "
+            "premiers : l'enregistrement %d n'entre pas",
+            fichier, CAPACITE_TABLE, CAPACITE_TABLE, chargement.nb + 1);
+    }
+    if (chargement.nb < 0 || chargement.complet) return std::nullopt;
+    return formater("l'enregistrement %d de %s n'a pas pu être lu", chargement.nb + 1, fichier);
+}
+
 }  // namespace
 
 int importer(Terminal& t, Entrepot& source, Entrepot& cible) {
@@ -39,17 +53,18 @@ int importer(Terminal& t, Entrepot& source, Entrepot& cible) {
         t.signaler(RIEN_IMPORTE);
         return 1;
     }
+    std::optional<std::string> incomplet;
     pourChaqueTable(lue.donnees, [&](const auto& table) {
         const Donnee donnee = donneeDe(table);
         const Chargement& chargement = lue.chargements[indice(donnee)];
         signalerChargement(t, donnee, chargement, true);
-        if (chargement.nb >= 0 && !chargement.complet) {
-            t.signaler(std::string("Attention : des enregistrements de ") +
-                       description(donnee).fichier +
-                       " n'ont pas pu être lus ; ils ne sont pas "
-                       "dans la base.\n");
-        }
+        if (!incomplet) incomplet = enregistrementNonPris(donnee, chargement);
     });
+    // An import moves the whole shop: a record left behind would be lost to it.
+    if (incomplet) {
+        t.signaler("boutique : " + *incomplet + " ; rien n'a été importé\n");
+        return 1;
+    }
     // A base without the manager's password could never be managed.
     if (const Chargement& mdp = lue.chargements[indice(Donnee::motDePasse)]; mdp.nb < 1) {
         t.signaler(std::string("boutique : ") + description(Donnee::motDePasse).fichier +

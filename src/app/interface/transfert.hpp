@@ -9,9 +9,8 @@
 // its text files onto a database, and then for its backups. Each returns the program's exit
 // status, after its messages.
 
-// Reads `source` as a session loads it, with the same messages, and puts it into `cible`. A
-// table that the source could not give whole is copied as far as it was read, with a warning;
-// a password the source does not give stops the copy.
+// Reads `source` as a session loads it, with the same messages, and puts it into `cible`: all of
+// it, or nothing when a record could not be read or would not fit, or the password is missing.
 [[nodiscard]] int importer(Terminal& t, Entrepot& source, Entrepot& cible);
 
 // Puts the whole of `source` into `cible`, or nothing when a table of the source holds more than

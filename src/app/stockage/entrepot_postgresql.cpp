@@ -283,6 +283,11 @@ LectureMotDePasse EntrepotPostgresql::lireMotDePasse() {
         lecture.acces = refusBase(*echec);
         return lecture;
     }
+    // A role without the right to read it is a base refusing, not a password missing.
+    if (!r.ok()) {
+        lecture.acces = refusBase(r.message);
+        return lecture;
+    }
     lecture.lu = r.lignes() > 0;
     lecture.stocke = motDePasseDe(r);
     return lecture;
@@ -308,6 +313,7 @@ Exportation EntrepotPostgresql::exporter() {
     }
     if (entieres) {
         LectureMotDePasse lecture = lireMotDePasse();
+        exportation.acces = lecture.acces;
         exportation.chargements[indice(Donnee::motDePasse)] = lecture.commeChargement();
         if (lecture.stocke) exportation.donnees.motDePasse = std::move(*lecture.stocke);
     }
