@@ -56,14 +56,14 @@ TEST_F(RolesPostgresql, UnDroitRefuseEstUneBaseQuiRefuseJamaisUnFichierAbsent) {
         EXPECT_TRUE(r.erreurs.starts_with("Impossible de joindre la base : permission denied"))
             << r.erreurs;
     }
-    // A role that reads everything but the password, asked for it by the manager's login.
+    // A role that reads every table but the password, and may not check it.
     const std::string lecteur = nouveauRole("lecteur");
     sql().executer("GRANT SELECT ON ALL TABLES IN SCHEMA public TO \"" + lecteur +
                    "\"; REVOKE SELECT ON mot_de_passe FROM \"" + lecteur + "\"");
     const Resultat r = session(en(lecteur), GESTION);
     EXPECT_EQ(r.statut, 1);
     EXPECT_EQ(r.erreurs,
-              "Impossible de joindre la base : permission denied for table mot_de_passe\n");
+              "Impossible de joindre la base : permission denied for function boutique_decalage\n");
 
     DossierDeTravail sauvegarde;
     EntrepotPostgresql base(en(lecteur));
@@ -77,4 +77,99 @@ TEST_F(RolesPostgresql, UnDroitRefuseEstUneBaseQuiRefuseJamaisUnFichierAbsent) {
     EXPECT_EQ(cagnottes(), "10.00 0.00");
 }
 
+// The shop's three roles: the owner of the tables, NAME_responsable and NAME_borne, given their
+// rights when the tables were made or by CALL boutique_droits().
+class TroisRoles : public RolesPostgresql {
+  protected:
+    void SetUp() override {
+        RolesPostgresql::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        responsable_ = nouveauRole("responsable");
+        borne_ = nouveauRole("borne");
+        sql().executer("CALL boutique_droits()");
+    }
+
+    void repartir() {
+        sql().executer(
+            "UPDATE clients SET cagnotte = 10.00, etat = 0 WHERE num_client = 1; "
+            "UPDATE clients SET cagnotte = 0.00, etat = 0 WHERE num_client = 2");
+    }
+
+    std::string responsable_;
+    std::string borne_;
+};
+
+TEST_F(TroisRoles, ChaqueRoleFaitLeTravailDeSonPoste) {
+    struct Cas {
+        std::string role;
+        bool gere;  // may run the manager's interface
+    };
+    for (const Cas& cas : {Cas{"", true}, Cas{responsable_, true}, Cas{borne_, false}}) {
+        const std::string conninfo = cas.role.empty() ? this->conninfo() : en(cas.role);
+        SCOPED_TRACE(cas.role.empty() ? "propriétaire" : cas.role);
+        repartir();
+        const Resultat achat = session(conninfo, ACHAT);
+        EXPECT_EQ(achat.statut, 0);
+        EXPECT_EQ(achat.erreurs, "");
+        EXPECT_EQ(cagnottes(), "12.00 0.00");
+
+        // The password is checked first, whoever asks; a wrong one is only a wrong one.
+        EXPECT_EQ(session(conninfo, "1\nfaux\n").statut, 0);
+        EntrepotPostgresql base(conninfo);
+        Console console(GESTION);
+        const int statut = programmeEnProcessus(console.t, base);
+        EXPECT_NE(console.out().find("Mot de passe correct"), std::string::npos);
+        EXPECT_EQ(statut, cas.gere ? 0 : 1);
+        EXPECT_EQ(console.err(), cas.gere
+                                     ? ""
+                                     : "L'interface responsable est refusée à ce poste : son "
+                                       "rôle sur la base, « " +
+                                           cas.role + " », n'a pas les droits du responsable.\n");
+        EXPECT_EQ(sql().valeur("SELECT etat FROM clients WHERE num_client = 2"),
+                  cas.gere ? "1" : "0");
+    }
+}
+
+TEST_F(TroisRoles, UneBorneNeLitNiNEcritRienDAutreQueSonTravail) {
+    ConnexionDeTest borne(en(borne_));
+    ASSERT_TRUE(borne.ouverte()) << borne.erreur();
+    const std::string refus = "42501";  // insufficient_privilege
+    for (const char* permis :
+         {"SELECT * FROM articles", "SELECT * FROM clients", "SELECT * FROM reductions",
+          "SELECT boutique_decalage()", "SELECT boutique_mot_de_passe_est('erxwltxh')"}) {
+        EXPECT_EQ(borne.echec(permis), "") << permis;
+    }
+    for (const char* interdit :
+         {"SELECT * FROM mot_de_passe", "SELECT * FROM enregistrements",
+          "UPDATE clients SET cagnotte = 999.00", "INSERT INTO clients VALUES (5, 5, 5, 0)",
+          "DELETE FROM reductions", "UPDATE articles SET prix = 0",
+          "INSERT INTO enregistrements VALUES ('x', 1)", "UPDATE mot_de_passe SET decalage = 0",
+          "CALL boutique_droits()"}) {
+        EXPECT_EQ(borne.echec(interdit), refus) << interdit;
+    }
+    EXPECT_EQ(borne.valeur("SELECT boutique_mot_de_passe_est('erxwltxh')"), "t");
+    EXPECT_EQ(borne.valeur("SELECT boutique_mot_de_passe_est('boutique')"), "f");
+    // Its save follows the rules: a kitty taken lower and below zero is refused, and a number
+    // already saved is not saved again.
+    EXPECT_EQ(borne.lignes("SELECT * FROM boutique_cagnotte('s', 1, 1, 10, -5)"),
+              (std::vector<std::vector<std::string>>{{"t", "negative"}}));
+    EXPECT_EQ(borne.lignes("SELECT * FROM boutique_cagnotte('s', 2, 1, 10, 11.5)"),
+              (std::vector<std::vector<std::string>>{{"t", "enregistree"}}));
+    EXPECT_EQ(borne.lignes("SELECT * FROM boutique_cagnotte('s', 2, 1, 10, 11.5)"),
+              (std::vector<std::vector<std::string>>{{"f", "enregistree"}}));
+    EXPECT_EQ(borne.lignes("SELECT * FROM boutique_cagnotte('s', 3, 7, 0, 1)"),
+              (std::vector<std::vector<std::string>>{{"t", "client_absent"}}));
+    EXPECT_EQ(cagnottes(), "11.50 0.00");
+
+    // What needs the manager's rights is refused to it in the base's words.
+    DossierDeTravail dossier;
+    DisquePosix disque;
+    EntrepotFichiers fichiers(disque);
+    EntrepotPostgresql base(en(borne_));
+    Console console("");
+    EXPECT_EQ(exporter(console.t, base, fichiers, "."), 1);
+    EXPECT_EQ(console.err(),
+              "Impossible de joindre la base : permission denied for table mot_de_passe\n"
+              "boutique : rien n'a été exporté\n");
+}
 }  // namespace

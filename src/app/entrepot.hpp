@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct Acces {
         aucun,
         donneesOccupees,    // another session kept the data busy too long
         responsableOccupe,  // another manager session is open
+        droitsResponsable,  // the base does not give this till's role a manager's rights
         verrou,             // the lock could not be taken
         reprise,            // an interrupted save could not be finished or undone
         journalIllisible,   // the record of an interrupted save is not one the program wrote
@@ -127,6 +129,16 @@ struct LectureMotDePasse {
     }
 };
 
+// What checking a typed password against the stored one found.
+struct VerificationMotDePasse {
+    Acces acces;         // why the store could not be reached
+    bool lu = false;     // a password is stored
+    bool juste = false;  // the typed one is it
+};
+
+// The typed password shifted by a stored shift, as it would be stored.
+using Chiffrement = std::function<std::string(int32_t decalage)>;
+
 // ---- a copy from one engine to the other ----
 
 // Everything the shop keeps, whole: what an import puts into a database and an export writes
@@ -218,6 +230,14 @@ class Entrepot {
 
     // Needs no open session: the login reads it before anything else.
     [[nodiscard]] virtual LectureMotDePasse lireMotDePasse() = 0;
+    // Whether `chiffrer` makes the stored word of the stored shift: the login's check, which a
+    // store may make without handing the word to the till.
+    [[nodiscard]] virtual VerificationMotDePasse verifierMotDePasse(const Chiffrement& chiffrer) {
+        const LectureMotDePasse lecture = lireMotDePasse();
+        if (!lecture.acces.accorde()) return {lecture.acces, false, false};
+        if (!lecture.stocke) return {{}, lecture.lu, false};
+        return {{}, true, chiffrer(lecture.stocke->decalage) == lecture.stocke->mot};
+    }
     [[nodiscard]] virtual Ecriture enregistrerMotDePasse(const MotDePasseStocke& mdp) = 0;
 
     // Everything the store holds, from one snapshot; ends the session, if one was open.

@@ -122,7 +122,7 @@ TEST_F(BasePostgresql, CreeSesTablesUneFoisSurUneBaseVide) {
     for (const Acces& a : acces)
         EXPECT_TRUE(a.accorde()) << a.message;
     EXPECT_EQ(sql().lignes("SELECT programme, version FROM schema_boutique"),
-              (Lignes{{"boutique", "1"}}));
+              (Lignes{{"boutique", "2"}}));
 
     const std::string role = "lecteur_" + std::to_string(getpid());
     sql().executer("CREATE ROLE \"" + role + "\" LOGIN");
@@ -151,9 +151,9 @@ TEST_F(BasePostgresql, RefuseLaBaseDUnAutreProgrammeOuDUneAutreVersion) {
                  "INSERT INTO schema_boutique VALUES ('caisse', 1)",
                  autreProgramme},
              Cas{"CREATE TABLE schema_boutique (programme text, version integer); "
-                 "INSERT INTO schema_boutique VALUES ('boutique', 2)",
-                 "ses tables sont au format 2, que cette version de la boutique ne lit pas (elle "
-                 "lit le format 1)"},
+                 "INSERT INTO schema_boutique VALUES ('boutique', 3)",
+                 "ses tables sont au format 3, que cette version de la boutique ne lit pas (elle "
+                 "lit le format 2)"},
          }) {
         const std::string base = nouvelleBase();
         ConnexionDeTest avant(base);
@@ -167,6 +167,30 @@ TEST_F(BasePostgresql, RefuseLaBaseDUnAutreProgrammeOuDUneAutreVersion) {
         EXPECT_EQ(avant.valeur("SELECT pg_catalog.to_regclass('articles') IS NULL"), "t")
             << cas.contenu;
     }
+}
+
+TEST_F(BasePostgresql, PasseAuFormat2LesTablesDuFormat1QueSonProprietaireOuvre) {
+    preparer("INSERT INTO clients VALUES (0, 1, 10.00, 0)");
+    // The tables as the version before made them: without the functions and the save's outcome.
+    sql().executer(
+        "DROP PROCEDURE boutique_droits; DROP FUNCTION boutique_decalage, "
+        "boutique_mot_de_passe_est, boutique_cagnotte; ALTER TABLE enregistrements DROP COLUMN "
+        "issue; UPDATE schema_boutique SET version = 1");
+    const std::string autre = nouveauRole("autre");
+    sql().executer("GRANT SELECT ON ALL TABLES IN SCHEMA public TO \"" + autre + "\"");
+    {
+        EntrepotPostgresql e(conninfoAvec(conninfo(), {{"user", autre}}));
+        const Acces acces = e.ouvrir(SorteSession::client);
+        EXPECT_EQ(acces.message,
+                  "ses tables sont au format 1, que seul leur propriétaire peut passer au format "
+                  "2 : must be owner of table enregistrements");
+    }
+    auto e = entrepot();
+    demarrer(*e, SorteSession::client);
+    ASSERT_EQ(e->reserverClient(1).issue, Reservation::Issue::accordee);
+    EXPECT_TRUE(e->enregistrerCagnotte(1, 10, 12.5f).ecriture.reussie());
+    EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "12.50", "0"}}));
+    EXPECT_EQ(sql().valeur("SELECT version FROM schema_boutique"), "2");
 }
 
 TEST_F(BasePostgresql, DitEnUneLignePourquoiLaBaseEstInjoignable) {

@@ -286,7 +286,7 @@ TEST_F(PannesBase, ToutOuRienEtLeBonMessage) {
         repartir();
         Relais relais(conninfo());
         // A statement inside the save's transaction, and the one that commits it.
-        const char* dedans = s == Sauvegarde::kiosque       ? "UPDATE clients"
+        const char* dedans = s == Sauvegarde::kiosque       ? "SELECT neuf, resultat FROM"
                              : s == Sauvegarde::responsable ? "INSERT INTO articles"
                                                             : "INSERT INTO mot_de_passe";
         std::unique_ptr<FinEnAttente> attente;

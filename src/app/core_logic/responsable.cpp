@@ -39,15 +39,16 @@ void chiffrementCesar(std::string& texte, int32_t decalage) {
 }
 
 int32_t decodageMDP(Entrepot& entrepot, std::string& saisie, Acces* acces) {
-    const LectureMotDePasse lecture = entrepot.lireMotDePasse();
-    if (!lecture.acces.accorde()) {
-        if (acces != nullptr) *acces = lecture.acces;
+    const VerificationMotDePasse verification = entrepot.verifierMotDePasse([&](int32_t decalage) {
+        chiffrementCesar(saisie, decalage);
+        return saisie;
+    });
+    if (!verification.acces.accorde()) {
+        if (acces != nullptr) *acces = verification.acces;
         return -3;
     }
-    if (!lecture.lu) return -1;
-    if (!lecture.stocke || saisie.size() > LONGUEUR_MAX_MDP) return -2;
-    chiffrementCesar(saisie, lecture.stocke->decalage);
-    return saisie == lecture.stocke->mot ? 0 : -2;
+    if (!verification.lu) return -1;
+    return verification.juste ? 0 : -2;
 }
 
 int32_t verifModifMDP(Terminal& t, Entrepot& entrepot, std::string& nouveau,

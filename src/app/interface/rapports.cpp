@@ -43,6 +43,10 @@ void signalerAcces(Terminal& t, const Acces& acces) {
         case Acces::Refus::responsableOccupe:
             t.signaler("Une autre session responsable est en cours. Réessayez plus tard.\n");
             return;
+        case Acces::Refus::droitsResponsable:
+            t.signaler("L'interface responsable est refusée à ce poste : son rôle sur la base, « " +
+                       acces.message + " », n'a pas les droits du responsable.\n");
+            return;
         case Acces::Refus::verrou:
             t.signaler("Impossible de verrouiller donnee/ : " + systeme + ".\n");
             return;

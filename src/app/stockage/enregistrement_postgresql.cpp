@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <bit>
+#include <string_view>
 #include <vector>
 
 #include "app/plateforme/format.hpp"
@@ -17,6 +17,14 @@ namespace {
 std::string perteSansRetour(const std::string& perte, const std::string& echec) {
     return "la connexion à la base a été perdue (" + perte +
            ") et n'a pas pu être rétablie : " + echec;
+}
+
+// The outcome that the base's merge of a kitty names.
+IssueCagnotte issueCagnotteDe(std::string_view nom) {
+    if (nom == "enregistree") return IssueCagnotte::enregistree;
+    if (nom == "client_absent") return IssueCagnotte::client_absent;
+    if (nom == "negative") return IssueCagnotte::negative;
+    return IssueCagnotte::non_finie;
 }
 
 }  // namespace
@@ -116,29 +124,35 @@ Ecriture EntrepotPostgresql::enregistrerNumerote(Essayer essayer) {
 SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, float depart,
                                                            float final) {
     SauvegardeCagnotte sauvegarde;
-    sauvegarde.ecriture = enregistrerNumerote([&] {
-        Tentative t = verrouiller(description(Donnee::clients).tableSql);
-        if (t.fin != Fin::faite) return t;
-        ClientsCourants courants;
-        t = lireClientsCourants(courants);
-        if (t.fin != Fin::faite) return t;
-        TableClients apres = courants.table;
-        const IssueCagnotte issue = fusionnerCagnotte(apres, numClient, depart, final);
-        for (std::size_t i = 0; i < rang(apres.nb); ++i) {
-            if (std::bit_cast<uint32_t>(apres.cagnotte[i]) ==
-                std::bit_cast<uint32_t>(courants.table.cagnotte[i])) {
-                continue;
-            }
-            const std::string montant = texteChamp(apres.cagnotte[i]);
-            const Reponse r =
-                connexion_.executer("UPDATE clients SET cagnotte = $1 WHERE ordre = $2",
-                                    {montant.c_str(), courants.ordres[i].c_str()});
-            if (!r.ok()) return echecDe(r, Donnee::clients);
-            break;
+    if (!ouverte_) {
+        sauvegarde.ecriture.issue = Ecriture::Issue::base;
+        sauvegarde.ecriture.message = "aucune session n'est ouverte sur la base";
+        return sauvegarde;
+    }
+    connexion_.terminerTransaction();
+    const std::string numero = formater("%lld", static_cast<long long>(++numeroEnregistrement_));
+    const std::string client = texteChamp(numClient);
+    // Nine digits give each float back whole.
+    const std::string avant = formater("%.9g", static_cast<double>(depart));
+    const std::string apres = formater("%.9g", static_cast<double>(final));
+    sauvegarde.ecriture = enregistrerUneFois([&] {
+        if (!connexion_.ouverte()) {
+            return Tentative{Fin::perdue, Donnee::clients, "la connexion à la base est fermée"};
         }
-        // What this try did, should its commit be the one that happened.
-        sauvegarde.cagnotte = issue;
-        return valider();
+        // The base's function applies the merge, under the save's number: whatever role the
+        // till has, it changes only its client's kitty, and only by the rules.
+        Reponse r = connexion_.executerFixe("BEGIN");
+        if (r.ok()) {
+            r = connexion_.executer(
+                "SELECT neuf, resultat FROM boutique_cagnotte($1, $2, $3, $4, $5)",
+                {session_.c_str(), numero.c_str(), client.c_str(), avant.c_str(), apres.c_str()});
+        }
+        if (!r.ok()) return echecDe(r, Donnee::clients);
+        numeroNeuf_ = r.valeur(0, 0)[0] == 't';
+        sauvegarde.cagnotte = issueCagnotteDe(r.valeur(0, 1));
+        Tentative validation = valider();
+        if (validation.fin == Fin::faite && !numeroNeuf_) validation.fin = Fin::dejaFaite;
+        return validation;
     });
     return sauvegarde;
 }

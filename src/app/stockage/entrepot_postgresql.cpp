@@ -19,6 +19,16 @@ constexpr int32_t CLE_CLIENT = 0x626f7502;
 
 const std::string AUCUNE_SESSION_OUVERTE = "aucune session n'est ouverte sur la base";
 
+// True when the session's role may write every table a manager's save writes.
+std::string droitsDuResponsable() {
+    std::string sql;
+    for (const Description& d : DESCRIPTIONS) {
+        sql += std::string(sql.empty() ? "" : " AND ") + "pg_catalog.has_table_privilege('" +
+               d.tableSql + "', 'SELECT, INSERT, UPDATE, DELETE')";
+    }
+    return sql + " AND pg_catalog.has_table_privilege('enregistrements', 'INSERT, UPDATE, DELETE')";
+}
+
 std::string nouvelleSession() {
     std::random_device alea;
     std::string identifiant;
@@ -119,12 +129,18 @@ Acces EntrepotPostgresql::ouvrir(SorteSession sorte) {
         if (!acces.accorde()) return acces;
         connexion_.terminerTransaction();
         if (sorte == SorteSession::responsable && !responsable_) {
+            // The place is taken only by a role that may do a manager's work.
             const std::string cle = texteChamp(CLE_RESPONSABLE);
-            const Reponse r =
-                connexion_.executer("SELECT pg_try_advisory_lock($1::integer, 0)", {cle.c_str()});
+            const std::string sql = "SELECT " + droitsDuResponsable() + ", CASE WHEN " +
+                                    droitsDuResponsable() +
+                                    " THEN pg_try_advisory_lock($1::integer, 0) END, "
+                                    "current_user";
+            const Reponse r = connexion_.executer(sql.c_str(), {cle.c_str()});
             if (perdue(r)) continue;
             if (!r.ok()) return refusBase(r.message);
-            if (!r.vrai()) return {Acces::Refus::responsableOccupe, 0, {}};
+            if (r.valeur(0, 0)[0] != 't')
+                return {Acces::Refus::droitsResponsable, 0, r.valeur(0, 2)};
+            if (r.valeur(0, 1)[0] != 't') return {Acces::Refus::responsableOccupe, 0, {}};
             responsable_ = true;
         }
         // The tables locked before the snapshot is taken, so that no load waits unbounded
@@ -293,6 +309,48 @@ LectureMotDePasse EntrepotPostgresql::lireMotDePasse() {
     return lecture;
 }
 
+VerificationMotDePasse EntrepotPostgresql::verifierMotDePasse(const Chiffrement& chiffrer) {
+    VerificationMotDePasse verification;
+    verification.acces = connecter();
+    if (!verification.acces.accorde()) return verification;
+    Reponse r;
+    if (const std::optional<std::string> echec = repondre(r, [&] {
+            return connexion_.executerFixe(
+                "SELECT boutique_decalage() IS NOT NULL, "
+                "boutique_decalage()");
+        })) {
+        verification.acces = refusBase(*echec);
+        return verification;
+    }
+    if (!r.ok()) {
+        verification.acces = refusBase(r.message);
+        return verification;
+    }
+    verification.lu = r.vrai();
+    if (!verification.lu) return verification;
+    const std::optional<int32_t> decalage = champSeul<int32_t>(r.valeur(0, 1));
+    if (!decalage) return verification;
+    // A word the files could not store is no stored password: not worth asking.
+    const std::string chiffre = chiffrer(*decalage);
+    if (!motStockable(chiffre)) return verification;
+    const int longueur = static_cast<int>(chiffre.size());
+    const int binaire = 1;
+    const char* valeur = chiffre.data();
+    if (const std::optional<std::string> echec = repondre(r, [&] {
+            return connexion_.executerOctets("SELECT boutique_mot_de_passe_est($1::bytea)",
+                                             {&valeur, 1}, {&longueur, 1}, {&binaire, 1});
+        })) {
+        verification.acces = refusBase(*echec);
+        return verification;
+    }
+    if (!r.ok()) {
+        verification.acces = refusBase(r.message);
+        return verification;
+    }
+    verification.juste = r.vrai();
+    return verification;
+}
+
 // ---- a copy of the whole base ----
 
 Exportation EntrepotPostgresql::exporter() {
@@ -326,8 +384,9 @@ Exportation EntrepotPostgresql::exporter() {
 void EntrepotPostgresql::rendreVerrous() {
     if (connexion_.ouverte()) {
         if (connexion_.enTransaction()) connexion_.executerFixe("ROLLBACK");
-        // The session's save number is needed no more; a killed session's is dropped a day on.
-        if (numeroEnregistrement_ > 0) {
+        // The session's save number is needed no more; a killed session's, or a kiosk's, whose
+        // role may not drop it, is dropped a day on by a manager's session.
+        if (responsable_) {
             connexion_.executer(
                 "DELETE FROM enregistrements WHERE session = $1 OR "
                 "moment < now() - interval '1 day'",

@@ -36,6 +36,8 @@ class EntrepotPostgresql final : public Entrepot {
         const ChangementsResponsable& changements) override;
 
     [[nodiscard]] LectureMotDePasse lireMotDePasse() override;
+    // Through the base's functions: a kiosk's role may not read the password.
+    [[nodiscard]] VerificationMotDePasse verifierMotDePasse(const Chiffrement& chiffrer) override;
     [[nodiscard]] Ecriture enregistrerMotDePasse(const MotDePasseStocke& mdp) override;
 
     // A table with rows past its capacity, or values the files do not read, is not complete.

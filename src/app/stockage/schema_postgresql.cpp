@@ -6,12 +6,13 @@
 
 #include "app/plateforme/format.hpp"
 #include "app/stockage/formats.hpp"
+#include "app/stockage/tables_postgresql.hpp"
 
 namespace {
 
 // The layout of the tables below. A later version that changes it reads this number to know
-// what it migrates from.
-constexpr int32_t VERSION_SCHEMA = 1;
+// what it migrates from: 1 had neither the roles' functions nor the outcome of a save.
+constexpr int32_t VERSION_SCHEMA = 2;
 
 // The first key of the advisory lock that makes the tables; the second is 0.
 constexpr int32_t CLE_SCHEMA = 0x626f7503;
@@ -52,7 +53,7 @@ std::string tableDe(const Description& d) {
 // `enregistrements` holds each open session's last save number, written by that save's own
 // transaction: a save tried again after its answer was lost finds there whether its commit
 // happened.
-std::string schema() {
+std::string schemaVersion1() {
     std::string sql =
         "CREATE TABLE schema_boutique (\n"
         "    programme text NOT NULL,\n"
@@ -67,6 +68,115 @@ std::string schema() {
         "    moment timestamptz NOT NULL DEFAULT now()\n"
         ");\n";
     return sql;
+}
+
+// What a kiosk may do without the rights to read the password or write a table: functions that
+// run with their owner's rights and do only that. A kiosk's save merges its kitty with the row
+// as it stands, as the files' merge does, in the same single-precision arithmetic and rounding,
+// so that both engines store the same text: the row's balance when untouched since the session
+// took it, the row's plus the session's difference otherwise, refused when that would take the
+// row lower and below zero; its outcome is kept with its number, for a retry to find.
+constexpr const char* FONCTIONS =
+    "ALTER TABLE enregistrements ADD COLUMN issue text;\n"
+    "CREATE FUNCTION boutique_decalage() RETURNS integer LANGUAGE sql STABLE SECURITY DEFINER\n"
+    "SET search_path FROM CURRENT AS 'SELECT decalage FROM mot_de_passe';\n"
+    "CREATE FUNCTION boutique_mot_de_passe_est(chiffre bytea) RETURNS boolean LANGUAGE sql\n"
+    "STABLE SECURITY DEFINER SET search_path FROM CURRENT AS\n"
+    "'SELECT coalesce((SELECT mot = chiffre FROM mot_de_passe), false)';\n"
+    "CREATE FUNCTION boutique_cagnotte(session text, numero bigint, client integer,\n"
+    "    depart real, final real, OUT neuf boolean, OUT resultat text)\n"
+    "LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $fonction$\n"
+    "DECLARE\n"
+    "    fait bigint;\n"
+    "    ligne bigint;\n"
+    "    courante real;\n"
+    "    nouvelle double precision;\n"
+    "    centimes double precision;\n"
+    "    doublements integer := 0;\n"
+    "BEGIN\n"
+    "    INSERT INTO enregistrements AS e (session, numero) VALUES (boutique_cagnotte.session, 0)\n"
+    "        ON CONFLICT ON CONSTRAINT enregistrements_pkey DO NOTHING;\n"
+    "    SELECT e.numero, e.issue INTO fait, resultat FROM enregistrements e\n"
+    "        WHERE e.session = boutique_cagnotte.session FOR UPDATE;\n"
+    "    neuf := fait < boutique_cagnotte.numero;\n"
+    "    IF NOT neuf THEN RETURN; END IF;\n"
+    "    LOCK TABLE clients IN EXCLUSIVE MODE;\n"
+    "    SELECT c.ordre, c.cagnotte::real INTO ligne, courante\n"
+    "        FROM (SELECT * FROM clients ORDER BY ordre LIMIT 100) c\n"
+    "        WHERE c.num_client = client ORDER BY c.ordre LIMIT 1;\n"
+    "    IF NOT FOUND THEN\n"
+    "        resultat := 'client_absent';\n"
+    "    ELSE\n"
+    "        nouvelle := CASE WHEN courante = depart THEN final::float8\n"
+    "            ELSE courante::float8 + (final::float8 - depart::float8) END;\n"
+    // At or past this, or NaN, the float is not finite; below the smallest normal float, the
+    // server refuses the conversion that the C one rounds, and rounding is done by hand.
+    "        IF NOT abs(nouvelle) < 3.4028235677973366e38 THEN\n"
+    "            resultat := 'non_finie';\n"
+    "        ELSE\n"
+    "            IF abs(nouvelle) < 1.1754943508222875e-38 THEN\n"
+    "                nouvelle := round(nouvelle * 2::float8 ^ 149) * 2::float8 ^ (-149);\n"
+    "            END IF;\n"
+    "            nouvelle := nouvelle::real;\n"
+    "            IF nouvelle < 0 AND nouvelle < courante THEN\n"
+    "                resultat := 'negative';\n"
+    "            ELSE\n"
+    // "%.2f": the exact hundredfold rounded half to even, an integer that halving keeps within
+    // bigint and doubling restores exactly.
+    "                centimes := round(nouvelle * 100);\n"
+    "                WHILE abs(centimes) >= 2::float8 ^ 62 LOOP\n"
+    "                    centimes := centimes / 2;\n"
+    "                    doublements := doublements + 1;\n"
+    "                END LOOP;\n"
+    "                UPDATE clients SET cagnotte =\n"
+    "                    round(centimes::bigint * 2::numeric ^ doublements * 0.01, 2)\n"
+    "                    WHERE ordre = ligne;\n"
+    "                resultat := 'enregistree';\n"
+    "            END IF;\n"
+    "        END IF;\n"
+    "    END IF;\n"
+    "    UPDATE enregistrements e SET numero = boutique_cagnotte.numero, issue = resultat,\n"
+    "        moment = now() WHERE e.session = boutique_cagnotte.session;\n"
+    "END\n"
+    "$fonction$;\n"
+    "REVOKE ALL ON FUNCTION boutique_decalage(), boutique_mot_de_passe_est(bytea),\n"
+    "    boutique_cagnotte(text, bigint, integer, real, real) FROM PUBLIC;\n";
+
+// The rights of the shop's two other roles, named after the base: NAME_responsable may do all
+// a manager does, NAME_borne only read the catalogue, the clients and the reductions and call
+// the functions. A role made after the tables gets them from its owner's CALL boutique_droits().
+std::string droits() {
+    return std::string(
+               "CREATE PROCEDURE boutique_droits() LANGUAGE plpgsql SET search_path FROM CURRENT "
+               "AS $procedure$\n"
+               "DECLARE\n"
+               "    responsable text := current_database() || '_responsable';\n"
+               "    borne text := current_database() || '_borne';\n"
+               "    fonctions text := 'boutique_decalage(), boutique_mot_de_passe_est(bytea), "
+               "boutique_cagnotte(text, bigint, integer, real, real)';\n"
+               "BEGIN\n"
+               "    IF EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = responsable) THEN\n"
+               "        EXECUTE format('GRANT SELECT ON schema_boutique TO %I', responsable);\n"
+               "        EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ") +
+           tablesSql() +
+           ", enregistrements TO %I', responsable);\n"
+           "        EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', fonctions, responsable);\n"
+           "    END IF;\n"
+           "    IF EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = borne) THEN\n"
+           "        EXECUTE format('GRANT SELECT ON schema_boutique, " +
+           tablesSql(Forme::table) +
+           " TO %I', borne);\n"
+           "        EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', fonctions, borne);\n"
+           "    END IF;\n"
+           "END\n"
+           "$procedure$;\n"
+           "CALL boutique_droits();\n";
+}
+
+// What version 2 adds to version 1, and the number it then has.
+std::string ajoutsVersion2() {
+    return std::string(FONCTIONS) + droits() +
+           "UPDATE schema_boutique SET version = 2 WHERE programme = 'boutique';\n";
 }
 
 Acces creerSchema(ConnexionPostgresql& connexion) {
@@ -92,14 +202,37 @@ Acces creerSchema(ConnexionPostgresql& connexion) {
         connexion.executerFixe("ROLLBACK");
         return faites ? verifierSchema(connexion) : refusBase(AUTRE_PROGRAMME);
     }
-    r = connexion.executerFixe(schema().c_str());
+    r = connexion.executerFixe(schemaVersion1().c_str());
     if (!r.ok()) return echec(r);
-    const std::string version = texteChamp(VERSION_SCHEMA);
-    r = connexion.executer("INSERT INTO schema_boutique (programme, version) VALUES ($1, $2)",
-                           {NOM_PROGRAMME, version.c_str()});
+    r = connexion.executer("INSERT INTO schema_boutique (programme, version) VALUES ($1, 1)",
+                           {NOM_PROGRAMME});
+    if (!r.ok()) return echec(r);
+    r = connexion.executerFixe(ajoutsVersion2().c_str());
     if (!r.ok()) return echec(r);
     r = connexion.executerFixe("COMMIT");
     if (!r.ok()) return refusBase(r.message);
+    return {};
+}
+
+// A base of version 1 given what version 2 adds, by its owner, once: the first till of the new
+// version that its owner starts.
+Acces migrerDepuisVersion1(ConnexionPostgresql& connexion) {
+    Reponse r = connexion.executerFixe("BEGIN");
+    if (!r.ok()) return refusBase(r.message);
+    const std::string cle = texteChamp(CLE_SCHEMA);
+    r = connexion.executer("SELECT pg_advisory_xact_lock($1::integer, 0)", {cle.c_str()});
+    if (r.ok()) r = connexion.executerFixe("SELECT version FROM schema_boutique");
+    if (r.ok() && std::strcmp(r.valeur(0, 0), "1") == 0) {
+        r = connexion.executerFixe(ajoutsVersion2().c_str());
+    }
+    if (r.ok()) r = connexion.executerFixe("COMMIT");
+    if (!r.ok()) {
+        connexion.executerFixe("ROLLBACK");
+        return refusBase(
+            "ses tables sont au format 1, que seul leur propriétaire peut passer au "
+            "format 2 : " +
+            r.message);
+    }
     return {};
 }
 
@@ -115,6 +248,7 @@ Acces verifierSchema(ConnexionPostgresql& connexion) {
         return refusBase(AUTRE_PROGRAMME);
     }
     const std::optional<int32_t> version = champSeul<int32_t>(r.valeur(0, 1));
+    if (version == 1) return migrerDepuisVersion1(connexion);
     if (version != VERSION_SCHEMA) {
         return refusBase(formater(
             "ses tables sont au format %s, que cette version de la boutique ne lit pas (elle lit "
