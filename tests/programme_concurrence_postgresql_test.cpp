@@ -238,6 +238,7 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
                                "l.database WHERE l.locktype = 'advisory' AND d.datname = "
                                "current_database()"),
                   "0");
+        passerLaGrace();
         EntrepotPostgresql apresCoup(conninfo());
         ASSERT_TRUE(apresCoup.ouvrir(SorteSession::responsable).accorde());
         for (int32_t i = 0; i < lu.clients.nb; ++i) {

@@ -152,13 +152,13 @@ TEST_F(TroisRoles, UneBorneNeLitNiNEcritRienDAutreQueSonTravail) {
     // Its save follows the rules: a kitty taken lower and below zero is refused, and a number
     // already saved is not saved again.
     EXPECT_EQ(borne.lignes("SELECT * FROM boutique_cagnotte('s', 1, 1, 10, -5)"),
-              (std::vector<std::vector<std::string>>{{"t", "negative"}}));
+              (std::vector<std::vector<std::string>>{{"t", "negative", "t"}}));
     EXPECT_EQ(borne.lignes("SELECT * FROM boutique_cagnotte('s', 2, 1, 10, 11.5)"),
-              (std::vector<std::vector<std::string>>{{"t", "enregistree"}}));
+              (std::vector<std::vector<std::string>>{{"t", "enregistree", "t"}}));
     EXPECT_EQ(borne.lignes("SELECT * FROM boutique_cagnotte('s', 2, 1, 10, 11.5)"),
-              (std::vector<std::vector<std::string>>{{"f", "enregistree"}}));
+              (std::vector<std::vector<std::string>>{{"f", "enregistree", "t"}}));
     EXPECT_EQ(borne.lignes("SELECT * FROM boutique_cagnotte('s', 3, 7, 0, 1)"),
-              (std::vector<std::vector<std::string>>{{"t", "client_absent"}}));
+              (std::vector<std::vector<std::string>>{{"t", "client_absent", "t"}}));
     EXPECT_EQ(cagnottes(), "11.50 0.00");
 
     // What needs the manager's rights is refused to it in the base's words.

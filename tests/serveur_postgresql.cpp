@@ -17,6 +17,7 @@
 #include "app/plateforme/format.hpp"
 #include "app/stockage/connexion_postgresql.hpp"
 #include "app/stockage/entrepot_postgresql.hpp"
+#include "app/stockage/schema_postgresql.hpp"
 
 namespace {
 
@@ -254,6 +255,13 @@ void BaseDeTest::remplir(const TableArticles& articles, const TableClients& clie
                       {std::to_string(i), std::to_string(reductions.ref[l]),
                        std::to_string(reductions.pourcentage[l])});
     }
+}
+
+void BaseDeTest::passerLaGrace() {
+    sql().executer(
+        formater("UPDATE baux SET perdu = now() - interval '%d minutes 1 second' WHERE "
+                 "NOT boutique_tenu(cle, numero)",
+                 MINUTES_DE_GRACE));
 }
 
 int BaseDeTest::connexionsDuProgramme() {

@@ -78,6 +78,9 @@ class BaseDeTest : public ::testing::Test {
     // others; amounts as the program writes them.
     void remplir(const TableArticles& articles, const TableClients& clients,
                  const TableReductions& reductions);
+    // The places of the sessions whose connections are gone made free, as the end of their grace
+    // period would.
+    void passerLaGrace();
     // How many of the engine's connections the server still runs for the test's base.
     [[nodiscard]] int connexionsDuProgramme();
     // Waits until the server has ended them all, as it does soon after their programs die;

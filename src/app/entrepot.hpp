@@ -94,6 +94,9 @@ struct Reservation {
 struct SauvegardeCagnotte {
     IssueCagnotte cagnotte = IssueCagnotte::enregistree;
     Ecriture ecriture;
+    // The session lost its client meanwhile, to another that may have served it: the kitty was
+    // merged with what the row had become all the same.
+    bool ailleurs = false;
     [[nodiscard]] bool echec() const {
         return ecriture.echec() || cagnotte != IssueCagnotte::enregistree;
     }

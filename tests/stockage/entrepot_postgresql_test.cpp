@@ -20,6 +20,7 @@
 #include "app/plateforme/format.hpp"
 #include "app/plateforme/octets.hpp"
 #include "app/plateforme/terminal.hpp"
+#include "app/stockage/schema_postgresql.hpp"
 #include "serveur_postgresql.hpp"
 
 namespace {
@@ -174,8 +175,9 @@ TEST_F(BasePostgresql, PasseAuFormat2LesTablesDuFormat1QueSonProprietaireOuvre) 
     // The tables as the version before made them: without the functions and the save's outcome.
     sql().executer(
         "DROP PROCEDURE boutique_droits; DROP FUNCTION boutique_decalage, "
-        "boutique_mot_de_passe_est, boutique_cagnotte; ALTER TABLE enregistrements DROP COLUMN "
-        "issue; UPDATE schema_boutique SET version = 1");
+        "boutique_mot_de_passe_est, boutique_cagnotte, boutique_prendre, boutique_rendre, "
+        "boutique_liberer, boutique_tenu; DROP TABLE baux; ALTER TABLE enregistrements DROP "
+        "COLUMN issue; UPDATE schema_boutique SET version = 1");
     const std::string autre = nouveauRole("autre");
     sql().executer("GRANT SELECT ON ALL TABLES IN SCHEMA public TO \"" + autre + "\"");
     {
@@ -707,7 +709,8 @@ TEST_F(BasePostgresql, LesVerrousSontRendusAFermerEtALaMortDuProgramme) {
     premier->fermer();
     second->fermer();
 
-    // A program killed in its session: the server gives its locks back when the connection ends.
+    // A program killed in its session: its places stay its own for the grace period after the
+    // server has ended its connection, then are free.
     int tube[2];
     ASSERT_EQ(pipe(tube), 0);
     const pid_t enfant = fork();
@@ -729,13 +732,21 @@ TEST_F(BasePostgresql, LesVerrousSontRendusAFermerEtALaMortDuProgramme) {
     waitpid(enfant, nullptr, 0);
     close(tube[0]);
     close(tube[1]);
-    Acces acces;
-    for (int essai = 0; essai < 50; ++essai) {
-        acces = apres->ouvrir(SorteSession::responsable);
-        if (acces.accorde()) break;
+    const std::string tenue = formater("SELECT boutique_tenu(%d, 0)", CLE_RESPONSABLE);
+    for (int essai = 0; essai < 100 && sql().valeur(tenue) == "t"; ++essai)
         std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_TRUE(acces.accorde());
+    ASSERT_EQ(sql().valeur(tenue), "f");
+    EXPECT_EQ(apres->ouvrir(SorteSession::responsable).refus, Acces::Refus::responsableOccupe);
+    ASSERT_TRUE(apres->ouvrir(SorteSession::client).accorde());
+    EXPECT_EQ(apres->reserverClient(1).issue, Reservation::Issue::occupee);
+    // One second short of the grace, then one past it.
+    sql().executer(
+        formater("UPDATE baux SET perdu = now() - interval '%d minutes' + interval '1 "
+                 "second'",
+                 MINUTES_DE_GRACE));
+    EXPECT_EQ(apres->ouvrir(SorteSession::responsable).refus, Acces::Refus::responsableOccupe);
+    passerLaGrace();
+    EXPECT_TRUE(apres->ouvrir(SorteSession::responsable).accorde());
     EXPECT_EQ(apres->reserverClient(1).issue, Reservation::Issue::accordee);
 }
 

@@ -286,7 +286,7 @@ TEST_F(PannesBase, ToutOuRienEtLeBonMessage) {
         repartir();
         Relais relais(conninfo());
         // A statement inside the save's transaction, and the one that commits it.
-        const char* dedans = s == Sauvegarde::kiosque       ? "SELECT neuf, resultat FROM"
+        const char* dedans = s == Sauvegarde::kiosque       ? "SELECT neuf, resultat, ailleurs"
                              : s == Sauvegarde::responsable ? "INSERT INTO articles"
                                                             : "INSERT INTO mot_de_passe";
         std::unique_ptr<FinEnAttente> attente;
@@ -364,11 +364,86 @@ TEST_F(PannesBase, ToutOuRienEtLeBonMessage) {
                     reussie);
                 break;
         }
-        // Whatever the lost connection held is free once the server has ended it.
+        // Whatever the lost connection held is free once the server has ended it and the
+        // grace of its session has passed.
         EXPECT_TRUE(attendreFinDesConnexions(ATTENTE_APRES_COUPE));
+        passerLaGrace();
         EntrepotPostgresql apres(conninfo());
         EXPECT_TRUE(apres.ouvrir(SorteSession::responsable).accorde());
         EXPECT_EQ(apres.reserverClient(1).issue, Reservation::Issue::accordee);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A session's client, or the manager's place, held across a lost connection: while the session
+// lives, another is refused it for the grace period, and the session's save then goes through;
+// once the grace has passed, another takes it, and the session's save is merged (a kiosk's) or
+// refused (a manager's), saying so.
+TEST_F(PannesBase, UnePlaceResteASaSessionPendantLaGrace) {
+    const std::string prise =
+        "Attention : pendant que cette caisse ne joignait plus la base, le client 1 a pu être "
+        "servi à une autre ; sa cagnotte a été enregistrée sur son solde tel qu'il est devenu.\n";
+    const std::string reprise =
+        "Impossible d'enregistrer dans la base : la place du responsable a été prise par une "
+        "autre session pendant que la connexion de celle-ci était perdue\nAucune modification "
+        "n'a été enregistrée : la base est restée telle qu'elle était.\n";
+    struct Cas {
+        Sauvegarde sauvegarde;
+        bool graceEcoulee;
+        std::string erreurs;
+        Lignes clients;  // afterwards
+    };
+    const Lignes intact = {{"1", "10.00", "0"}, {"2", "0.00", "0"}};
+    for (const Cas& cas : {
+             Cas{Sauvegarde::kiosque, false, "", {{"1", "12.00", "0"}, {"2", "0.00", "0"}}},
+             // The other kiosk took client 1 from 10.00 to 15.00; this one's 2.00 comes on top.
+             Cas{Sauvegarde::kiosque, true, prise, {{"1", "17.00", "0"}, {"2", "0.00", "0"}}},
+             Cas{Sauvegarde::responsable,
+                 false,
+                 "",
+                 {{"1", "10.00", "0"}, {"2", "0.00", "1"}, {"5", "0.00", "0"}}},
+             Cas{Sauvegarde::responsable, true, reprise, intact},
+         }) {
+        const bool kiosque = cas.sauvegarde == Sauvegarde::kiosque;
+        SCOPED_TRACE(std::string(nomDe(cas.sauvegarde)) +
+                     (cas.graceEcoulee ? ", grâce écoulée" : ", pendant la grâce"));
+        repartir();
+        bool autrePrise = false;
+        // At the menu, the server ends the session's connection, as its restart would; then
+        // another till asks for the same place.
+        const auto panne = [&] {
+            couperConnexions();
+            ASSERT_TRUE(attendreFinDesConnexions(ATTENTE_APRES_COUPE));
+            if (cas.graceEcoulee) passerLaGrace();
+            EntrepotPostgresql autre(conninfo());
+            if (kiosque) {
+                ASSERT_TRUE(autre.ouvrir(SorteSession::client).accorde());
+                const Reservation r = autre.reserverClient(1);
+                autrePrise = r.issue == Reservation::Issue::accordee;
+                if (autrePrise) {
+                    EXPECT_TRUE(autre.enregistrerCagnotte(1, 10, 15).ecriture.reussie());
+                }
+            } else {
+                autrePrise = autre.ouvrir(SorteSession::responsable).accorde();
+            }
+        };
+        SaisieAvecPanne saisie(etapes(cas.sauvegarde, Panne::finAuMenu), panne);
+        PuitsMemoire sortie;
+        PuitsMemoire erreurs;
+        int statut = -1;
+        {
+            Terminal t(saisie, sortie, erreurs);
+            EntrepotPostgresql entrepot(conninfo(), ATTENTE_APRES_COUPE);
+            statut = programmeEnProcessus(t, entrepot);
+        }
+        EXPECT_EQ(autrePrise, cas.graceEcoulee);
+        EXPECT_EQ(erreurs.texte(), cas.erreurs);
+        EXPECT_EQ(statut, cas.erreurs.empty() || cas.erreurs == prise ? 0 : 1);
+        EXPECT_EQ(clientsEnBase(), cas.clients);
+        EXPECT_TRUE(sortie.texte().ends_with("Au revoir !\n"));
     }
 }
 

@@ -183,6 +183,14 @@ void signalerSauvegardeCagnotte(Terminal& t, const SauvegardeCagnotte& sauvegard
     const Ecriture& ecriture = sauvegarde.ecriture;
     signalerEcriture(t, ecriture, false);
     signalerSynchro(t, ecriture);
+    if (sauvegarde.ailleurs && ecriture.reussie() &&
+        sauvegarde.cagnotte == IssueCagnotte::enregistree) {
+        t.signalerF(
+            "Attention : pendant que cette caisse ne joignait plus la base, le client %d a pu "
+            "être servi à une autre ; sa cagnotte a été enregistrée sur son solde tel qu'il est "
+            "devenu.\n",
+            numClient);
+    }
     // Last, and once: what the kitty became, after whatever cost it.
     if (sauvegarde.cagnotte == IssueCagnotte::client_absent) {
         t.signalerF(

@@ -6,6 +6,7 @@
 #include "app/stockage/entrepot_postgresql.hpp"
 #include "app/stockage/formats.hpp"
 #include "app/stockage/fusion.hpp"
+#include "app/stockage/schema_postgresql.hpp"
 #include "app/stockage/tables_postgresql.hpp"
 
 // The saves of the database engine: each one transaction, tried once more on a new connection
@@ -144,12 +145,13 @@ SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, fl
         Reponse r = connexion_.executerFixe("BEGIN");
         if (r.ok()) {
             r = connexion_.executer(
-                "SELECT neuf, resultat FROM boutique_cagnotte($1, $2, $3, $4, $5)",
+                "SELECT neuf, resultat, ailleurs FROM boutique_cagnotte($1, $2, $3, $4, $5)",
                 {session_.c_str(), numero.c_str(), client.c_str(), avant.c_str(), apres.c_str()});
         }
         if (!r.ok()) return echecDe(r, Donnee::clients);
         numeroNeuf_ = r.valeur(0, 0)[0] == 't';
         sauvegarde.cagnotte = issueCagnotteDe(r.valeur(0, 1));
+        sauvegarde.ailleurs = r.valeur(0, 2)[0] == 't';
         Tentative validation = valider();
         if (validation.fin == Fin::faite && !numeroNeuf_) validation.fin = Fin::dejaFaite;
         return validation;
@@ -163,6 +165,18 @@ SauvegardeResponsable EntrepotPostgresql::enregistrerResponsable(
     sauvegarde.ecriture = enregistrerNumerote([&] {
         Tentative t = verrouiller(tablesSql(Forme::table));
         if (t.fin != Fin::faite) return t;
+        // A manager whose place another took while its connection was lost saves nothing: the
+        // other one's changes would be replaced.
+        const std::string cle = texteChamp(CLE_RESPONSABLE);
+        const Reponse place = connexion_.executer(
+            "SELECT EXISTS (SELECT FROM baux WHERE cle = $1 AND numero = 0 AND session = $2)",
+            {cle.c_str(), session_.c_str()});
+        if (!place.ok()) return echecDe(place, Donnee::clients);
+        if (!place.vrai()) {
+            return Tentative{Fin::erreur, Donnee::clients,
+                             "la place du responsable a été prise par une autre session pendant "
+                             "que la connexion de celle-ci était perdue"};
+        }
         ClientsCourants courants;
         t = lireClientsCourants(courants);
         if (t.fin != Fin::faite) return t;

@@ -12,11 +12,6 @@
 
 namespace {
 
-// First keys of the program's advisory locks; the second is 0, or the client's number. The
-// server keeps them apart for each database, so that two shops on one server never meet.
-constexpr int32_t CLE_RESPONSABLE = 0x626f7501;
-constexpr int32_t CLE_CLIENT = 0x626f7502;
-
 const std::string AUCUNE_SESSION_OUVERTE = "aucune session n'est ouverte sur la base";
 
 // True when the session's role may write every table a manager's save writes.
@@ -64,36 +59,35 @@ Acces EntrepotPostgresql::connecter() {
 }
 
 std::optional<std::string> EntrepotPostgresql::reprendreVerrous() {
-    // The old connection's locks may still be held for a moment, until its server process ends;
-    // another session that took them meanwhile keeps them, and the wait ends at lock_timeout.
+    // The session's places are its own for the grace period after its connection was lost; a
+    // new one takes them back. One taken since by another session stays lost: a manager's save
+    // is then refused, a kiosk's merged with what the other did.
+    const auto reprendre = [&](int32_t cle, int32_t numero) {
+        Reponse r;
+        (void)prendre(cle, numero, r, true);
+        return r.ok() ? std::nullopt : std::optional<std::string>(r.message);
+    };
     if (responsable_) {
-        const std::string cle = texteChamp(CLE_RESPONSABLE);
-        const Reponse r =
-            connexion_.executer("SELECT pg_advisory_lock($1::integer, 0)", {cle.c_str()});
-        if (!r.ok()) {
-            responsable_ = false;
-            if (r.issue != Reponse::Issue::occupee) return r.message;
-            return std::string(
-                "la place du responsable est restée prise après la coupure, par une autre "
-                "session ou par l'ancienne connexion");
-        }
+        if (std::optional<std::string> echec = reprendre(CLE_RESPONSABLE, 0)) return echec;
     }
-    if (clientReserve_) {
-        const std::string cle = texteChamp(CLE_CLIENT);
-        const std::string numero = texteChamp(*clientReserve_);
-        const Reponse r = connexion_.executer("SELECT pg_advisory_lock($1::integer, $2::integer)",
-                                              {cle.c_str(), numero.c_str()});
-        if (!r.ok()) {
-            const int32_t client = *clientReserve_;
-            clientReserve_.reset();
-            if (r.issue != Reponse::Issue::occupee) return r.message;
-            return formater(
-                "le client %d est resté pris après la coupure, par une autre session ou par "
-                "l'ancienne connexion",
-                client);
-        }
-    }
+    if (clientReserve_) return reprendre(CLE_CLIENT, *clientReserve_);
     return std::nullopt;
+}
+
+bool EntrepotPostgresql::prendre(int32_t cle, int32_t numero, Reponse& reponse, bool reprise) {
+    const std::string texteCle = texteChamp(cle);
+    const std::string texteNumero = texteChamp(numero);
+    reponse = connexion_.executer(
+        "SELECT boutique_prendre($1, $2, $3, $4)",
+        {texteCle.c_str(), texteNumero.c_str(), session_.c_str(), reprise ? "true" : "false"});
+    return reponse.vrai();
+}
+
+void EntrepotPostgresql::rendre(int32_t cle, int32_t numero) {
+    const std::string texteCle = texteChamp(cle);
+    const std::string texteNumero = texteChamp(numero);
+    connexion_.executer("SELECT boutique_rendre($1, $2, $3)",
+                        {session_.c_str(), texteCle.c_str(), texteNumero.c_str()});
 }
 
 std::optional<std::string> EntrepotPostgresql::reconnecter() {
@@ -117,6 +111,8 @@ std::optional<std::string> EntrepotPostgresql::repondre(Reponse& reponse, Demand
 Acces EntrepotPostgresql::ouvrir(SorteSession sorte) {
     // A session that was not closed gives its place and its client back to the next one.
     if (ouverte_) rendreVerrous();
+    // Named before it takes any place, so that a try lost on the way finds the place its own.
+    session_ = nouvelleSession();
     for (int essai = 0;; ++essai) {
         // A connection left from reading the password may have died since: one more try.
         const auto perdue = [&](const Reponse& r) {
@@ -133,9 +129,8 @@ Acces EntrepotPostgresql::ouvrir(SorteSession sorte) {
             const std::string cle = texteChamp(CLE_RESPONSABLE);
             const std::string sql = "SELECT " + droitsDuResponsable() + ", CASE WHEN " +
                                     droitsDuResponsable() +
-                                    " THEN pg_try_advisory_lock($1::integer, 0) END, "
-                                    "current_user";
-            const Reponse r = connexion_.executer(sql.c_str(), {cle.c_str()});
+                                    " THEN boutique_prendre($1, 0, $2) END, current_user";
+            const Reponse r = connexion_.executer(sql.c_str(), {cle.c_str(), session_.c_str()});
             if (perdue(r)) continue;
             if (!r.ok()) return refusBase(r.message);
             if (r.valeur(0, 0)[0] != 't')
@@ -152,8 +147,7 @@ Acces EntrepotPostgresql::ouvrir(SorteSession sorte) {
         if (!r.ok()) {
             connexion_.terminerTransaction();
             if (responsable_) {
-                const std::string cle = texteChamp(CLE_RESPONSABLE);
-                connexion_.executer("SELECT pg_advisory_unlock($1::integer, 0)", {cle.c_str()});
+                rendre(CLE_RESPONSABLE, 0);
                 responsable_ = false;
             }
             if (r.issue == Reponse::Issue::occupee) {
@@ -161,7 +155,6 @@ Acces EntrepotPostgresql::ouvrir(SorteSession sorte) {
             }
             return refusBase(r.message);
         }
-        session_ = nouvelleSession();
         numeroEnregistrement_ = 0;
         lignesPrises_.fill(0);
         ouverte_ = true;
@@ -244,41 +237,41 @@ Reservation EntrepotPostgresql::reserverClient(int32_t numClient) {
     connexion_.terminerTransaction();
     const Acces acces = connecter();
     if (!acces.accorde()) return impossible(acces.message);
-    const std::string cle = texteChamp(CLE_CLIENT);
-    const std::string numero = texteChamp(numClient);
     // The connection may have died while the client typed the number, long after the loads: a
     // new one takes back what the session held, then asks for this client.
     Reponse r;
+    bool pris = false;
     if (const std::optional<std::string> echec = repondre(r, [&] {
-            return connexion_.executer("SELECT pg_try_advisory_lock($1::integer, $2::integer)",
-                                       {cle.c_str(), numero.c_str()});
+            Reponse reponse;
+            pris = prendre(CLE_CLIENT, numClient, reponse);
+            return reponse;
         })) {
         return impossible(*echec);
     }
     if (!r.ok()) return impossible(r.message);
-    if (!r.vrai()) {
+    if (!pris) {
         reservation.issue = Reservation::Issue::occupee;
         return reservation;
     }
-    const auto liberer = [&](const std::string& client) {
-        connexion_.executer("SELECT pg_advisory_unlock($1::integer, $2::integer)",
-                            {cle.c_str(), client.c_str()});
+    // Not the session's client already, which it keeps.
+    const auto liberer = [&] {
+        if (clientReserve_ != numClient) rendre(CLE_CLIENT, numClient);
     };
     ClientsCourants courants;
     const Tentative lecture = lireClientsCourants(courants);
     if (lecture.fin != Fin::faite) {
-        liberer(numero);
+        liberer();
         return impossible(lecture.message);
     }
     const TableClients& table = courants.table;
     const int32_t ligne = premiereLigneAvec(table.numClient, table.nb, numClient);
     if (ligne < 0) {
-        liberer(numero);
+        liberer();
         reservation.issue = Reservation::Issue::absente;
         return reservation;
     }
     // One client a session: a former reservation is given back.
-    if (clientReserve_ && *clientReserve_ != numClient) liberer(texteChamp(*clientReserve_));
+    if (clientReserve_ && *clientReserve_ != numClient) rendre(CLE_CLIENT, *clientReserve_);
     clientReserve_ = numClient;
     reservation.issue = Reservation::Issue::accordee;
     reservation.cagnotte = table.cagnotte[rang(ligne)];
@@ -392,7 +385,8 @@ void EntrepotPostgresql::rendreVerrous() {
                 "moment < now() - interval '1 day'",
                 {session_.c_str()});
         }
-        // The end of the connection would release them too, but a pooler may keep it open.
+        // The places go for good; the end of the connection would only start their grace.
+        connexion_.executer("SELECT boutique_rendre($1)", {session_.c_str()});
         connexion_.executerFixe("SELECT pg_advisory_unlock_all()");
     }
     ouverte_ = false;

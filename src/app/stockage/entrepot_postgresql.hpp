@@ -71,6 +71,12 @@ class EntrepotPostgresql final : public Entrepot {
     // ---- the connection (entrepot_postgresql.cpp) ----
 
     [[nodiscard]] std::optional<std::string> reprendreVerrous();
+    // Takes the place of key (`cle`, `numero`) for the session, or with `reprise` takes back
+    // one that was its own; false when another session holds it or held it meanwhile, or the
+    // server's answer in `reponse` says it could not.
+    [[nodiscard]] bool prendre(int32_t cle, int32_t numero, Reponse& reponse, bool reprise = false);
+    // Gives one of the session's places back.
+    void rendre(int32_t cle, int32_t numero);
     // After a lost connection: a new one, or why there is none.
     [[nodiscard]] std::optional<std::string> reconnecter();
     // The answer to `demander()`, asked once more on a new connection when the connection was

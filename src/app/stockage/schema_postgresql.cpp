@@ -78,13 +78,90 @@ std::string schemaVersion1() {
 // row lower and below zero; its outcome is kept with its number, for a retry to find.
 constexpr const char* FONCTIONS =
     "ALTER TABLE enregistrements ADD COLUMN issue text;\n"
+    // A place held by a session, whatever becomes of its connections: kept from the others while
+    // a connection holds its advisory lock, and for the grace period from when one first saw
+    // none hold it; the session itself takes it back on a new connection.
+    "CREATE TABLE baux (\n"
+    "    cle integer NOT NULL,\n"
+    "    numero integer NOT NULL,\n"
+    "    session text NOT NULL,\n"
+    "    perdu timestamptz,\n"
+    "    PRIMARY KEY (cle, numero)\n"
+    ");\n"
+    "CREATE FUNCTION boutique_tenu(cle integer, numero integer) RETURNS boolean LANGUAGE sql\n"
+    "STABLE SET search_path FROM CURRENT AS $fonction$\n"
+    "SELECT EXISTS (SELECT FROM pg_catalog.pg_locks l WHERE l.locktype = 'advisory'\n"
+    "    AND l.granted AND l.objsubid = 2 AND l.database = (SELECT d.oid FROM\n"
+    "    pg_catalog.pg_database d WHERE d.datname = pg_catalog.current_database())\n"
+    "    AND l.classid = (cle::bigint & 4294967295)::oid\n"
+    "    AND l.objid = (numero::bigint & 4294967295)::oid)\n"
+    "$fonction$;\n"
+    // Taken back (`reprise`), a place is the session's only if it was still its own.
+    "CREATE FUNCTION boutique_prendre(cle integer, numero integer, session text,\n"
+    "    reprise boolean DEFAULT false)\n"
+    "RETURNS boolean LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS\n"
+    "$fonction$\n"
+    "DECLARE\n"
+    "    bail baux%ROWTYPE;\n"
+    "BEGIN\n"
+    // Each call notes the places whose holders are gone, so that their grace starts soon after.
+    "    UPDATE baux b SET perdu = now() WHERE b.perdu IS NULL\n"
+    "        AND NOT boutique_tenu(b.cle, b.numero);\n"
+    "    SELECT * INTO bail FROM baux b WHERE b.cle = boutique_prendre.cle\n"
+    "        AND b.numero = boutique_prendre.numero FOR UPDATE;\n"
+    "    IF NOT pg_catalog.pg_try_advisory_lock(cle, numero) THEN\n"
+    // Held by a live connection: the session's own old one, that the server has not ended yet,
+    // still leaves the place to the session.
+    "        RETURN FOUND AND bail.session = boutique_prendre.session;\n"
+    "    END IF;\n"
+    "    IF reprise AND NOT (FOUND AND bail.session = boutique_prendre.session) THEN\n"
+    "        PERFORM pg_catalog.pg_advisory_unlock(cle, numero);\n"
+    "        RETURN false;\n"
+    "    END IF;\n"
+    "    IF FOUND AND bail.session <> boutique_prendre.session\n"
+    "            AND coalesce(bail.perdu > now() - interval '@GRACE@ minutes', true) THEN\n"
+    "        UPDATE baux b SET perdu = coalesce(b.perdu, now()) WHERE b.cle = bail.cle\n"
+    "            AND b.numero = bail.numero;\n"
+    "        PERFORM pg_catalog.pg_advisory_unlock(cle, numero);\n"
+    "        RETURN false;\n"
+    "    END IF;\n"
+    "    INSERT INTO baux AS b VALUES (cle, numero, session, NULL)\n"
+    "        ON CONFLICT ON CONSTRAINT baux_pkey DO UPDATE SET session = excluded.session,\n"
+    "        perdu = NULL;\n"
+    "    RETURN true;\n"
+    "END\n"
+    "$fonction$;\n"
+    // A session's places given back: one, or all of them when `cle` is NULL.
+    "CREATE FUNCTION boutique_rendre(session text, cle integer DEFAULT NULL,\n"
+    "    numero integer DEFAULT NULL) RETURNS void LANGUAGE plpgsql SECURITY DEFINER\n"
+    "SET search_path FROM CURRENT AS $fonction$\n"
+    "DECLARE\n"
+    "    bail record;\n"
+    "BEGIN\n"
+    "    FOR bail IN DELETE FROM baux b WHERE b.session = boutique_rendre.session\n"
+    "            AND (boutique_rendre.cle IS NULL OR (b.cle = boutique_rendre.cle\n"
+    "            AND b.numero = boutique_rendre.numero)) RETURNING b.cle, b.numero LOOP\n"
+    "        PERFORM pg_catalog.pg_advisory_unlock(bail.cle, bail.numero);\n"
+    "    END LOOP;\n"
+    "END\n"
+    "$fonction$;\n"
+    // For the manager: a place whose holder will not come back, given up before its grace ends.
+    "CREATE FUNCTION boutique_liberer(cle integer, numero integer) RETURNS text\n"
+    "LANGUAGE plpgsql SET search_path FROM CURRENT AS $fonction$\n"
+    "BEGIN\n"
+    "    IF boutique_tenu(cle, numero) THEN RETURN 'tenue'; END IF;\n"
+    "    DELETE FROM baux b WHERE b.cle = boutique_liberer.cle\n"
+    "        AND b.numero = boutique_liberer.numero;\n"
+    "    RETURN CASE WHEN FOUND THEN 'liberee' ELSE 'libre' END;\n"
+    "END\n"
+    "$fonction$;\n"
     "CREATE FUNCTION boutique_decalage() RETURNS integer LANGUAGE sql STABLE SECURITY DEFINER\n"
     "SET search_path FROM CURRENT AS 'SELECT decalage FROM mot_de_passe';\n"
     "CREATE FUNCTION boutique_mot_de_passe_est(chiffre bytea) RETURNS boolean LANGUAGE sql\n"
     "STABLE SECURITY DEFINER SET search_path FROM CURRENT AS\n"
     "'SELECT coalesce((SELECT mot = chiffre FROM mot_de_passe), false)';\n"
     "CREATE FUNCTION boutique_cagnotte(session text, numero bigint, client integer,\n"
-    "    depart real, final real, OUT neuf boolean, OUT resultat text)\n"
+    "    depart real, final real, OUT neuf boolean, OUT resultat text, OUT ailleurs boolean)\n"
     "LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $fonction$\n"
     "DECLARE\n"
     "    fait bigint;\n"
@@ -99,6 +176,9 @@ constexpr const char* FONCTIONS =
     "    SELECT e.numero, e.issue INTO fait, resultat FROM enregistrements e\n"
     "        WHERE e.session = boutique_cagnotte.session FOR UPDATE;\n"
     "    neuf := fait < boutique_cagnotte.numero;\n"
+    // The client's place lost meanwhile: another session may have served the client.
+    "    ailleurs := NOT EXISTS (SELECT FROM baux b WHERE b.cle = @CLE_CLIENT@\n"
+    "        AND b.numero = client AND b.session = boutique_cagnotte.session);\n"
     "    IF NOT neuf THEN RETURN; END IF;\n"
     "    LOCK TABLE clients IN EXCLUSIVE MODE;\n"
     "    SELECT c.ordre, c.cagnotte::real INTO ligne, courante\n"
@@ -140,7 +220,22 @@ constexpr const char* FONCTIONS =
     "END\n"
     "$fonction$;\n"
     "REVOKE ALL ON FUNCTION boutique_decalage(), boutique_mot_de_passe_est(bytea),\n"
-    "    boutique_cagnotte(text, bigint, integer, real, real) FROM PUBLIC;\n";
+    "    boutique_cagnotte(text, bigint, integer, real, real), boutique_tenu(integer, integer),\n"
+    "    boutique_prendre(integer, integer, text, boolean), boutique_rendre(text, integer,\n"
+    "    integer),\n"
+    "    boutique_liberer(integer, integer) FROM PUBLIC;\n";
+
+// FONCTIONS with the constants it names.
+std::string fonctions() {
+    std::string sql = FONCTIONS;
+    const auto remplacer = [&](const std::string& nom, const std::string& valeur) {
+        for (std::size_t i = sql.find(nom); i != std::string::npos; i = sql.find(nom, i))
+            sql.replace(i, nom.size(), valeur);
+    };
+    remplacer("@CLE_CLIENT@", texteChamp(CLE_CLIENT));
+    remplacer("@GRACE@", texteChamp(MINUTES_DE_GRACE));
+    return sql;
+}
 
 // The rights of the shop's two other roles, named after the base: NAME_responsable may do all
 // a manager does, NAME_borne only read the catalogue, the clients and the reductions and call
@@ -153,14 +248,17 @@ std::string droits() {
                "    responsable text := current_database() || '_responsable';\n"
                "    borne text := current_database() || '_borne';\n"
                "    fonctions text := 'boutique_decalage(), boutique_mot_de_passe_est(bytea), "
-               "boutique_cagnotte(text, bigint, integer, real, real)';\n"
+               "boutique_cagnotte(text, bigint, integer, real, real), boutique_prendre(integer, "
+               "integer, text, boolean), boutique_rendre(text, integer, integer)';\n"
                "BEGIN\n"
                "    IF EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = responsable) THEN\n"
                "        EXECUTE format('GRANT SELECT ON schema_boutique TO %I', responsable);\n"
                "        EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ") +
            tablesSql() +
            ", enregistrements TO %I', responsable);\n"
-           "        EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', fonctions, responsable);\n"
+           "        EXECUTE format('GRANT EXECUTE ON FUNCTION %s, boutique_tenu(integer, "
+           "integer), boutique_liberer(integer, integer) TO %I', fonctions, responsable);\n"
+           "        EXECUTE format('GRANT SELECT, DELETE ON baux TO %I', responsable);\n"
            "    END IF;\n"
            "    IF EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = borne) THEN\n"
            "        EXECUTE format('GRANT SELECT ON schema_boutique, " +
@@ -175,7 +273,7 @@ std::string droits() {
 
 // What version 2 adds to version 1, and the number it then has.
 std::string ajoutsVersion2() {
-    return std::string(FONCTIONS) + droits() +
+    return fonctions() + droits() +
            "UPDATE schema_boutique SET version = 2 WHERE programme = 'boutique';\n";
 }
 
