@@ -2,7 +2,9 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,12 +16,14 @@ constexpr int STATUT_ERREUR_LIGNE_DE_COMMANDE = 2;
 constexpr int OPTION_VERSION = 256;
 constexpr int OPTION_IMPORTER = 257;
 constexpr int OPTION_EXPORTER = 258;
+constexpr int OPTION_LIBERER = 259;
 
 constexpr const char* VARIABLE_BASE = "BOUTIQUE_BASE";
 
 constexpr const char* AIDE =
     "Utilisation : boutique [-C DOSSIER] [-B CONNINFO]\n"
     "              boutique [-B CONNINFO] (--importer | --exporter) DOSSIER\n"
+    "              boutique [-B CONNINFO] --liberer (NUMÉRO | responsable)\n"
     "              boutique --help | --version\n"
     "\n"
     "Caisse et gestion d'un petit magasin dont les clients emportent leurs achats\n"
@@ -44,6 +48,9 @@ constexpr const char* AIDE =
     "                         vide, puis quitter\n"
     "      --exporter=DOSSIER écrire les données de la base dans DOSSIER/donnee/,\n"
     "                         créés au besoin, puis quitter\n"
+    "      --liberer=NUMÉRO   rendre le client NUMÉRO, ou avec « responsable » la\n"
+    "                         place du responsable, que garde une caisse qui ne\n"
+    "                         reviendra pas ; demande le mot de passe responsable\n"
     "  -h, --help             afficher cette aide et quitter\n"
     "      --version          afficher la version et quitter\n"
     "\n"
@@ -53,8 +60,9 @@ constexpr const char* AIDE =
     "  1  un enregistrement a échoué ou n'a pas été confirmé, une cagnotte ou un\n"
     "     changement de client n'a pas pu être enregistré, les données sont restées\n"
     "     occupées, un autre responsable est connecté, le dossier des données n'a\n"
-    "     pas pu être verrouillé, la base n'a pas pu être jointe, l'import ou\n"
-    "     l'export n'a pas été fait, ou la sortie n'a pas pu être écrite\n"
+    "     pas pu être verrouillé, la base n'a pas pu être jointe, l'import,\n"
+    "     l'export ou la libération n'a pas été fait, ou la sortie n'a pas pu être\n"
+    "     écrite\n"
     "  2  erreur dans la ligne de commande, ou base demandée à une version\n"
     "     construite sans PostgreSQL\n"
     "\n"
@@ -92,6 +100,7 @@ constexpr option OPTIONS[] = {
     {"base", required_argument, nullptr, 'B'},
     {"importer", required_argument, nullptr, OPTION_IMPORTER},
     {"exporter", required_argument, nullptr, OPTION_EXPORTER},
+    {"liberer", required_argument, nullptr, OPTION_LIBERER},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -109,7 +118,23 @@ const char* optionSansValeur(const char* element, int reconnue) {
 
 // What an option's value is, in the message that says it is missing.
 const char* valeurAttendue(int option) {
+    if (option == OPTION_LIBERER) return "le numéro du client ou « responsable »";
     return option == 'B' ? "la base" : "le dossier";
+}
+
+// The option that asks for an action other than a session.
+const char* optionDe(LigneDeCommande::Action action) {
+    switch (action) {
+        case LigneDeCommande::Action::importer:
+            return "--importer";
+        case LigneDeCommande::Action::exporter:
+            return "--exporter";
+        case LigneDeCommande::Action::liberer:
+            return "--liberer";
+        case LigneDeCommande::Action::session:
+            break;
+    }
+    return "";
 }
 
 // The folder of an import or an export becomes the working folder; an export makes it, and its
@@ -139,6 +164,17 @@ std::optional<int> allerAuDossierDeCopie(Terminal& t, Disque& disque,
     return std::nullopt;
 }
 
+// A client's number as the kiosk takes it: a whole 32-bit number, sign allowed.
+std::optional<int32_t> numeroDeClient(const char* texte) {
+    errno = 0;
+    char* fin = nullptr;
+    const long long valeur = std::strtoll(texte, &fin, 10);
+    if (fin == texte || *fin != '\0' || errno != 0 || valeur < INT32_MIN || valeur > INT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(valeur);
+}
+
 LigneDeCommande arret(int statut) {
     LigneDeCommande ligne;
     ligne.statut = statut;
@@ -149,13 +185,15 @@ LigneDeCommande arret(int statut) {
 
 LigneDeCommande lireLigneDeCommande(int argc, char* argv[], Terminal& t, Disque& disque) {
     LigneDeCommande ligne;
-    const auto copie = [&](LigneDeCommande::Action action) {
-        if (ligne.action != LigneDeCommande::Action::session && ligne.action != action) {
-            return false;
+    // One action a run; the message names the two in the order of the help.
+    const auto action = [&](LigneDeCommande::Action voulue) -> std::optional<int> {
+        if (ligne.action != LigneDeCommande::Action::session && ligne.action != voulue) {
+            const auto [premiere, seconde] = std::minmax(ligne.action, voulue);
+            return refuser(t, std::string("les options « ") + optionDe(premiere) + " » et « " +
+                                  optionDe(seconde) + " » ne vont pas ensemble");
         }
-        ligne.action = action;
-        ligne.dossier = optarg;
-        return true;
+        ligne.action = voulue;
+        return std::nullopt;
     };
     opterr = 0;  // the messages below are in French
     for (;;) {
@@ -184,11 +222,25 @@ LigneDeCommande lireLigneDeCommande(int argc, char* argv[], Terminal& t, Disque&
                 break;
             case OPTION_IMPORTER:
             case OPTION_EXPORTER:
-                if (!copie(lue == OPTION_IMPORTER ? LigneDeCommande::Action::importer
-                                                  : LigneDeCommande::Action::exporter)) {
-                    return arret(refuser(t,
-                                         "les options « --importer » et « --exporter » ne vont pas "
-                                         "ensemble"));
+                if (const std::optional<int> statut =
+                        action(lue == OPTION_IMPORTER ? LigneDeCommande::Action::importer
+                                                      : LigneDeCommande::Action::exporter)) {
+                    return arret(*statut);
+                }
+                ligne.dossier = optarg;
+                break;
+            case OPTION_LIBERER:
+                if (const std::optional<int> statut = action(LigneDeCommande::Action::liberer)) {
+                    return arret(*statut);
+                }
+                if (std::strcmp(optarg, "responsable") == 0) {
+                    ligne.client.reset();
+                } else if (const std::optional<int32_t> numero = numeroDeClient(optarg)) {
+                    ligne.client = numero;
+                } else {
+                    return arret(refuser(t, std::string("« --liberer » rend un numéro de client "
+                                                        "ou « responsable », pas « ") +
+                                                optarg + " »"));
                 }
                 break;
             case ':':
@@ -211,11 +263,8 @@ LigneDeCommande lireLigneDeCommande(int argc, char* argv[], Terminal& t, Disque&
         ligne.base = variable;
     }
     if (ligne.action != LigneDeCommande::Action::session && !ligne.base) {
-        return arret(refuser(
-            t,
-            std::string("« ") +
-                (ligne.action == LigneDeCommande::Action::importer ? "--importer" : "--exporter") +
-                " » demande une base : -B CONNINFO ou BOUTIQUE_BASE"));
+        return arret(refuser(t, std::string("« ") + optionDe(ligne.action) +
+                                    " » demande une base : -B CONNINFO ou BOUTIQUE_BASE"));
     }
 #ifndef BOUTIQUE_AVEC_POSTGRESQL
     if (ligne.base) {
@@ -223,7 +272,8 @@ LigneDeCommande lireLigneDeCommande(int argc, char* argv[], Terminal& t, Disque&
         return arret(STATUT_ERREUR_LIGNE_DE_COMMANDE);
     }
 #endif
-    if (ligne.action != LigneDeCommande::Action::session) {
+    if (ligne.action == LigneDeCommande::Action::importer ||
+        ligne.action == LigneDeCommande::Action::exporter) {
         if (const std::optional<int> statut = allerAuDossierDeCopie(t, disque, ligne)) {
             return arret(*statut);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -8,7 +9,7 @@
 
 // What the command line asks for, read before any dialogue starts.
 struct LigneDeCommande {
-    enum class Action { session, importer, exporter };
+    enum class Action { session, importer, exporter, liberer };
     // The exit status when the program stops here (help, version, a mistake on the command
     // line); otherwise the session, or the copy, runs in the folder that -C chose, if any.
     std::optional<int> statut;
@@ -17,6 +18,8 @@ struct LigneDeCommande {
     std::optional<std::string> base;
     Action action = Action::session;
     std::string dossier;  // the folder of an import or an export, as given
+    // What --liberer frees: the manager's place when empty, or this client's.
+    std::optional<int32_t> client;
 };
 
 // The help, the version and every mistake are said on `t`; -C and the folder of a copy are

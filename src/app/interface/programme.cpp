@@ -8,6 +8,7 @@
 #include "app/interface/rapports.hpp"
 #include "app/stockage/entrepot_fichiers.hpp"
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
+#include "app/interface/liberation_postgresql.hpp"
 #include "app/interface/transfert.hpp"
 #include "app/stockage/entrepot_postgresql.hpp"
 #endif
@@ -68,6 +69,8 @@ int executer(Terminal& t, Disque& disque, [[maybe_unused]] const LigneDeCommande
                 return importer(t, fichiers, base);
             case LigneDeCommande::Action::exporter:
                 return exporter(t, base, fichiers, ligne.dossier);
+            case LigneDeCommande::Action::liberer:
+                return liberer(t, base, ligne.client);
             case LigneDeCommande::Action::session:
                 break;
         }

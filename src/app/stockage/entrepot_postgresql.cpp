@@ -372,6 +372,33 @@ Exportation EntrepotPostgresql::exporter() {
     return exportation;
 }
 
+// ---- a place given up by the manager ----
+
+Liberation EntrepotPostgresql::liberer(std::optional<int32_t> client) {
+    Liberation liberation;
+    liberation.acces = connecter();
+    if (!liberation.acces.accorde()) return liberation;
+    const std::string cle = texteChamp(client ? CLE_CLIENT : CLE_RESPONSABLE);
+    const std::string numero = texteChamp(client.value_or(0));
+    Reponse r;
+    if (const std::optional<std::string> echec = repondre(r, [&] {
+            return connexion_.executer("SELECT boutique_liberer($1, $2)",
+                                       {cle.c_str(), numero.c_str()});
+        })) {
+        liberation.acces = refusBase(*echec);
+        return liberation;
+    }
+    if (!r.ok()) {
+        liberation.acces = refusBase(r.message);
+        return liberation;
+    }
+    const std::string_view issue = r.valeur(0, 0);
+    liberation.issue = issue == "liberee" ? Liberation::Issue::liberee
+                       : issue == "libre" ? Liberation::Issue::libre
+                                          : Liberation::Issue::tenue;
+    return liberation;
+}
+
 // ---- the end ----
 
 void EntrepotPostgresql::rendreVerrous() {

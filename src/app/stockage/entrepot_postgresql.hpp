@@ -14,6 +14,18 @@
 // of its tables holds. A session reads one snapshot of the tables, kiosks reserve their client
 // with a lock the server drops when the connection ends, and each save is one transaction that
 // replays the session's changes on the rows as they stand.
+// What freeing a place held by a till that will not come back did.
+struct Liberation {
+    enum class Issue {
+        liberee,
+        libre,       // no session held it
+        tenue,       // a live connection holds it: its till is still there
+        impossible,  // `acces` says why
+    };
+    Issue issue = Issue::impossible;
+    Acces acces;
+};
+
 class EntrepotPostgresql final : public Entrepot {
   public:
     // `conninfo` is libpq's: "host=... dbname=...", a postgresql:// URI, a bare database name,
@@ -45,6 +57,11 @@ class EntrepotPostgresql final : public Entrepot {
     [[nodiscard]] Importation importer(const DonneesBoutique& donnees) override;
 
     void fermer() override;
+
+    // Gives up, before the end of its grace period, the place of `client`, or the manager's
+    // when none is given, that a session whose connection is gone still holds; needs the
+    // manager's rights.
+    [[nodiscard]] Liberation liberer(std::optional<int32_t> client);
 
     // A connection whose database holds the program's tables, made if need be with the locks
     // the session held on the one it replaces; the reason otherwise. The calls above connect
