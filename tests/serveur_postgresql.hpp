@@ -121,6 +121,8 @@ class Relais {
         couperAuProchain("COMMIT", coupe, fermerEnsuite);
     }
     [[nodiscard]] bool coupe() const { return coupe_; }
+    // Lets new connections through again after a cut that refused them.
+    void rouvrir() { fermerEnsuite_ = false; }
 
   private:
     void accepter();

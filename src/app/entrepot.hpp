@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -97,9 +98,19 @@ struct SauvegardeCagnotte {
     // The session lost its client meanwhile, to another that may have served it: the kitty was
     // merged with what the row had become all the same.
     bool ailleurs = false;
+    // The base stayed away: the save is kept on the till, for its next session to send.
+    bool gardee = false;
     [[nodiscard]] bool echec() const {
         return ecriture.echec() || cagnotte != IssueCagnotte::enregistree;
     }
+};
+
+// A kiosk's save that a former session of this till kept when the base was away, sent by this
+// one.
+struct EnvoiGarde {
+    int32_t numClient = 0;
+    bool envoye = false;  // the base answered: `sauvegarde` says what it did
+    SauvegardeCagnotte sauvegarde;
 };
 
 // What a manager's session saves: the articles and reductions whole, and its changes to the
@@ -195,6 +206,8 @@ struct Importation {
 class Attente {
   public:
     virtual void attendreDonnees() = 0;
+    // A save that cannot reach the base tries again for up to `borne`.
+    virtual void attendreBase(std::chrono::milliseconds borne) { (void)borne; }
 
   protected:
     Attente() = default;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,8 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/interface/rapports.hpp"
+#include "app/plateforme/disque_posix.hpp"
 #include "app/plateforme/octets.hpp"
 #include "app/plateforme/terminal.hpp"
+#include "app/stockage/cagnottes_en_attente.hpp"
 #include "app/stockage/entrepot_postgresql.hpp"
 #include "outils.hpp"
 #include "serveur_postgresql.hpp"
@@ -445,6 +449,136 @@ TEST_F(PannesBase, UnePlaceResteASaSessionPendantLaGrace) {
         EXPECT_EQ(clientsEnBase(), cas.clients);
         EXPECT_TRUE(sortie.texte().ends_with("Au revoir !\n"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A kiosk's save when the base stays away: tried again for a while, said once, then kept on the
+// till; the till's next session sends it first, and the base applies it once whatever became of
+// the first try.
+class BaseAbsente : public PannesBase {
+  protected:
+    struct Fin {
+        int statut = -1;
+        std::string sortie;
+        std::string erreurs;
+    };
+    // The purchase of client 1, 10.00 to 12.00, through `relais`, which `panne` may cut.
+    Fin acheter(Relais& relais, std::chrono::milliseconds insistance,
+                const std::function<void()>& panne) {
+        SaisieAvecPanne saisie(etapes(Sauvegarde::kiosque, Panne::finAuMenu), panne);
+        PuitsMemoire sortie;
+        PuitsMemoire erreurs;
+        Terminal t(saisie, sortie, erreurs);
+        AttenteSignalee attente(t);
+        EntrepotPostgresql entrepot(relais.conninfo(conninfo()), ATTENTE_APRES_COUPE,
+                                    {&disque_, &attente, insistance});
+        const int statut = programmeEnProcessus(t, entrepot);
+        return {statut, sortie.texte(), erreurs.texte()};
+    }
+    // What the till's next session sends before anything else, and says of it.
+    Fin envoyer() {
+        Console console("");
+        EntrepotPostgresql entrepot(conninfo(), ATTENTE_APRES_COUPE, {&disque_, nullptr, {}});
+        const int statut = signalerEnvoisGardes(console.t, entrepot.envoyerCagnottesGardees());
+        return {statut, console.out(), console.err()};
+    }
+    [[nodiscard]] std::size_t gardees() const {
+        return std::filesystem::exists(dossier_.chemin() / DOSSIER_EN_ATTENTE)
+                   ? static_cast<std::size_t>(
+                         std::distance(std::filesystem::directory_iterator(dossier_.chemin() /
+                                                                           DOSSIER_EN_ATTENTE),
+                                       std::filesystem::directory_iterator()))
+                   : 0;
+    }
+
+    DossierDeTravail dossier_;
+    DisquePosix disque_;
+};
+
+TEST_F(BaseAbsente, UneCagnotteGardeeEstEnvoyeeUneFoisParLaSessionSuivante) {
+    const Lignes avant = {{"1", "10.00", "0"}, {"2", "0.00", "0"}};
+    const Lignes apres = {{"1", "12.00", "0"}, {"2", "0.00", "0"}};
+    struct Cas {
+        const char* nom;
+        Relais::Coupe coupe;  // before the server gets the save, or once it has made it
+        Lignes entreDeux;     // the base once the till has kept the save
+    };
+    for (const Cas& cas : {Cas{"jamais reçue", Relais::Coupe::avant, avant},
+                           Cas{"faite sans réponse", Relais::Coupe::apres, apres}}) {
+        SCOPED_TRACE(cas.nom);
+        repartir();
+        Relais relais(conninfo());
+        const auto debut = std::chrono::steady_clock::now();
+        const Fin fin =
+            acheter(relais, 1500ms, [&] { relais.couperAuProchainCommit(cas.coupe, true); });
+        EXPECT_GE(std::chrono::steady_clock::now() - debut, 1500ms);
+        EXPECT_EQ(fin.statut, 1);
+        EXPECT_TRUE(fin.sortie.ends_with("Payement effectué.\nAu revoir !\n"));
+        const std::string attendues =
+            "La base ne répond pas ; la caisse réessaie d'enregistrer pendant 2 secondes au "
+            "plus…\n";
+        EXPECT_TRUE(fin.erreurs.starts_with(attendues)) << fin.erreurs;
+        EXPECT_TRUE(fin.erreurs.ends_with(
+            "\nAttention : la cagnotte du client 1 sera enregistrée dès que la base répondra.\n"))
+            << fin.erreurs;
+        EXPECT_EQ(clientsEnBase(), cas.entreDeux);
+        EXPECT_EQ(gardees(), 1U);
+
+        // The base back, the next session sends it, once: twice would make 14.00.
+        for (int session = 0; session < 2; ++session) {
+            const Fin envoi = envoyer();
+            EXPECT_EQ(envoi.statut, 0);
+            EXPECT_EQ(envoi.erreurs,
+                      session == 0 ? "La cagnotte du client 1, gardée par cette caisse quand la "
+                                     "base ne répondait pas, est enregistrée dans la base.\n"
+                                   : "");
+            EXPECT_EQ(clientsEnBase(), apres);
+            EXPECT_EQ(gardees(), 0U);
+        }
+        // The session that kept it holds client 1 no more.
+        EntrepotPostgresql autre(conninfo());
+        ASSERT_TRUE(autre.ouvrir(SorteSession::client).accorde());
+        EXPECT_EQ(autre.reserverClient(1).issue, Reservation::Issue::accordee);
+    }
+}
+
+TEST_F(BaseAbsente, UneBaseRevenueATempsPrendLEnregistrement) {
+    repartir();
+    Relais relais(conninfo());
+    std::thread retour;
+    const Fin fin = acheter(relais, 20s, [&] {
+        relais.couperAuProchain("SELECT neuf, resultat, ailleurs", Relais::Coupe::avant, true);
+        retour = std::thread([&] {
+            std::this_thread::sleep_for(1s);
+            relais.rouvrir();
+        });
+    });
+    retour.join();
+    EXPECT_EQ(fin.statut, 0);
+    EXPECT_EQ(fin.erreurs,
+              "La base ne répond pas ; la caisse réessaie d'enregistrer pendant 20 secondes au "
+              "plus…\n");
+    EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "12.00", "0"}, {"2", "0.00", "0"}}));
+    EXPECT_EQ(gardees(), 0U);
+}
+
+// A kept save that the rules refuse: the client gone meanwhile.
+TEST_F(BaseAbsente, UneCagnotteGardeeSuitLesReglesDeLaFusion) {
+    repartir();
+    Relais relais(conninfo());
+    const Fin fin = acheter(relais, 0ms, [&] {
+        relais.couperAuProchain("SELECT neuf, resultat, ailleurs", Relais::Coupe::avant, true);
+    });
+    EXPECT_EQ(fin.statut, 1);
+    sql().executer("DELETE FROM clients WHERE num_client = 1");
+    const Fin envoi = envoyer();
+    EXPECT_EQ(envoi.statut, 1);
+    EXPECT_EQ(envoi.erreurs,
+              "Attention : le client 1 n'existe plus ; sa cagnotte n'a pas été enregistrée.\n");
+    EXPECT_EQ(gardees(), 0U);
 }
 
 }  // namespace

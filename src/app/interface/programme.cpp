@@ -57,13 +57,19 @@ int terminer(Terminal& t, int statut) {
     return statut;
 }
 
+#ifdef BOUTIQUE_AVEC_POSTGRESQL
+// How long a kiosk's save tries again to reach the base before it keeps the save on the till.
+constexpr std::chrono::seconds INSISTANCE_BASE(30);
+#endif
+
 // The base when the command line names one, the files of donnee/ otherwise.
 int executer(Terminal& t, Disque& disque, [[maybe_unused]] const LigneDeCommande& ligne) {
     AttenteSignalee attente(t);
     EntrepotFichiers fichiers(disque, &attente);
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
     if (ligne.base) {
-        EntrepotPostgresql base(*ligne.base);
+        EntrepotPostgresql base(*ligne.base, std::chrono::seconds(10),
+                                {&disque, &attente, INSISTANCE_BASE});
         switch (ligne.action) {
             case LigneDeCommande::Action::importer:
                 return importer(t, fichiers, base);
@@ -79,7 +85,10 @@ int executer(Terminal& t, Disque& disque, [[maybe_unused]] const LigneDeCommande
             signalerAcces(t, acces);
             return 1;
         }
-        return programme(t, base);
+        // What a former session kept goes first, so that it cannot come after what this one does.
+        const int envois = signalerEnvoisGardes(t, base.envoyerCagnottesGardees());
+        const int session = programme(t, base);
+        return session != 0 ? session : envois;
     }
 #endif
     return programme(t, fichiers);

@@ -32,6 +32,13 @@ void AttenteSignalee::attendreDonnees() {
         "au plus)…\n");
 }
 
+void AttenteSignalee::attendreBase(std::chrono::milliseconds borne) {
+    t_.signalerF(
+        "La base ne répond pas ; la caisse réessaie d'enregistrer pendant %lld secondes "
+        "au plus…\n",
+        static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(borne).count()));
+}
+
 void signalerAcces(Terminal& t, const Acces& acces) {
     const std::string systeme = std::strerror(acces.erreur);
     switch (acces.refus) {
@@ -183,6 +190,13 @@ void signalerSauvegardeCagnotte(Terminal& t, const SauvegardeCagnotte& sauvegard
     const Ecriture& ecriture = sauvegarde.ecriture;
     signalerEcriture(t, ecriture, false);
     signalerSynchro(t, ecriture);
+    if (sauvegarde.gardee) {
+        t.signalerF(
+            "Attention : la cagnotte du client %d sera enregistrée dès que la base "
+            "répondra.\n",
+            numClient);
+        return;
+    }
     if (sauvegarde.ailleurs && ecriture.reussie() &&
         sauvegarde.cagnotte == IssueCagnotte::enregistree) {
         t.signalerF(
@@ -199,6 +213,31 @@ void signalerSauvegardeCagnotte(Terminal& t, const SauvegardeCagnotte& sauvegard
     } else if (sauvegarde.cagnotte != IssueCagnotte::enregistree || nonAppliquee(ecriture)) {
         t.signalerF("Attention : la cagnotte du client %d n'a pas été enregistrée.\n", numClient);
     }
+}
+
+int signalerEnvoisGardes(Terminal& t, const std::vector<EnvoiGarde>& envois) {
+    int statut = 0;
+    for (const EnvoiGarde& envoi : envois) {
+        const SauvegardeCagnotte& sauvegarde = envoi.sauvegarde;
+        if (!envoi.envoye) {
+            signalerEcriture(t, sauvegarde.ecriture, false);
+            t.signalerF(
+                "Attention : la cagnotte du client %d, gardée par cette caisse, attend "
+                "toujours la base ; elle sera envoyée à la prochaine session.\n",
+                envoi.numClient);
+            statut = 1;
+        } else if (sauvegarde.echec()) {
+            signalerSauvegardeCagnotte(t, sauvegarde, envoi.numClient);
+            statut = 1;
+        } else {
+            signalerSauvegardeCagnotte(t, sauvegarde, envoi.numClient);
+            t.signalerF(
+                "La cagnotte du client %d, gardée par cette caisse quand la base ne "
+                "répondait pas, est enregistrée dans la base.\n",
+                envoi.numClient);
+        }
+    }
+    return statut;
 }
 
 void signalerSauvegardeResponsable(Terminal& t, const SauvegardeResponsable& sauvegarde) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "app/entrepot.hpp"
 #include "app/plateforme/terminal.hpp"
@@ -23,6 +24,7 @@ class AttenteSignalee final : public Attente {
   public:
     explicit AttenteSignalee(Terminal& t) : t_(t) {}
     void attendreDonnees() override;
+    void attendreBase(std::chrono::milliseconds borne) override;
 
   private:
     Terminal& t_;
@@ -46,5 +48,9 @@ void signalerSynchro(Terminal& t, const Ecriture& ecriture);
 // Everything a client session's save has to say, before the goodbye.
 void signalerSauvegardeCagnotte(Terminal& t, const SauvegardeCagnotte& sauvegarde,
                                 int32_t numClient);
+// What became of kiosk saves that a former session kept, each on standard error; 1 when one of
+// them is not in the base, 0 otherwise.
+[[nodiscard]] int signalerEnvoisGardes(Terminal& t, const std::vector<EnvoiGarde>& envois);
+
 // Everything a manager's save has to say before its success lines.
 void signalerSauvegardeResponsable(Terminal& t, const SauvegardeResponsable& sauvegarde);

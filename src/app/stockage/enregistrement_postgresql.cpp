@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <chrono>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/plateforme/format.hpp"
+#include "app/stockage/cagnottes_en_attente.hpp"
 #include "app/stockage/entrepot_postgresql.hpp"
 #include "app/stockage/formats.hpp"
 #include "app/stockage/fusion.hpp"
@@ -76,7 +79,7 @@ Ecriture EntrepotPostgresql::issueDe(const Tentative& tentative, bool incertaine
 }
 
 template <typename Essayer>
-Ecriture EntrepotPostgresql::enregistrerUneFois(Essayer essayer) {
+Ecriture EntrepotPostgresql::enregistrerUneFois(Essayer essayer, bool insister, bool* injoignable) {
     const auto tenter = [&] {
         numeroNeuf_ = false;
         Tentative tentative = essayer();
@@ -87,19 +90,41 @@ Ecriture EntrepotPostgresql::enregistrerUneFois(Essayer essayer) {
         }
         return tentative;
     };
+    const auto perdue = [](const Tentative& t) {
+        return t.fin == Fin::perdue || t.fin == Fin::validationPerdue;
+    };
     Tentative tentative = tenter();
     // A commit whose answer was lost may or may not have been made: only a try that finds the
     // save's number new, or done, tells which.
     bool incertaine = tentative.fin == Fin::validationPerdue;
-    if (tentative.fin == Fin::perdue || tentative.fin == Fin::validationPerdue) {
+    const auto debut = std::chrono::steady_clock::now();
+    std::chrono::milliseconds pause(250);
+    bool signale = false;
+    bool essaye = false;
+    while (perdue(tentative) && (!essaye || insister)) {
         if (const std::optional<std::string> echec = reconnecter()) {
-            tentative.message = perteSansRetour(tentative.message, *echec);
-        } else {
-            tentative = tenter();
-            incertaine = tentative.fin == Fin::validationPerdue ||
-                         (incertaine && !numeroNeuf_ && tentative.fin != Fin::dejaFaite);
+            const auto reste = patience_.insistance - (std::chrono::steady_clock::now() - debut);
+            if (!insister || reste <= std::chrono::milliseconds(0)) {
+                tentative.message = perteSansRetour(tentative.message, *echec);
+                break;
+            }
+            if (!signale && patience_.attente != nullptr) {
+                patience_.attente->attendreBase(patience_.insistance);
+            }
+            signale = true;
+            // The last try comes when the patience ends.
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(pause, reste));
+            pause = std::min(pause * 2, std::chrono::milliseconds(8000));
+            continue;
         }
+        essaye = true;
+        tentative = tenter();
+        incertaine = tentative.fin == Fin::validationPerdue ||
+                     (incertaine && !numeroNeuf_ && tentative.fin != Fin::dejaFaite);
+        if (std::chrono::steady_clock::now() - debut > patience_.insistance) break;
     }
+    if (injoignable != nullptr) *injoignable = perdue(tentative);
     return issueDe(tentative, incertaine);
 }
 
@@ -122,6 +147,34 @@ Ecriture EntrepotPostgresql::enregistrerNumerote(Essayer essayer) {
     });
 }
 
+EntrepotPostgresql::Tentative EntrepotPostgresql::essayerCagnotte(const CagnotteEnAttente& cagnotte,
+                                                                  SauvegardeCagnotte& sauvegarde) {
+    if (!connexion_.ouverte()) {
+        return Tentative{Fin::perdue, Donnee::clients, "la connexion à la base est fermée"};
+    }
+    const std::string numero = formater("%lld", static_cast<long long>(cagnotte.numero));
+    const std::string client = texteChamp(cagnotte.numClient);
+    // Nine digits give each float back whole.
+    const std::string avant = formater("%.9g", static_cast<double>(cagnotte.depart));
+    const std::string apres = formater("%.9g", static_cast<double>(cagnotte.final));
+    // The base's function applies the merge, under the save's number: whatever role the till
+    // has, it changes only its client's kitty, only by the rules, and only once.
+    Reponse r = connexion_.executerFixe("BEGIN");
+    if (r.ok()) {
+        r = connexion_.executer(
+            "SELECT neuf, resultat, ailleurs FROM boutique_cagnotte($1, $2, $3, $4, $5)",
+            {cagnotte.session.c_str(), numero.c_str(), client.c_str(), avant.c_str(),
+             apres.c_str()});
+    }
+    if (!r.ok()) return echecDe(r, Donnee::clients);
+    numeroNeuf_ = r.valeur(0, 0)[0] == 't';
+    sauvegarde.cagnotte = issueCagnotteDe(r.valeur(0, 1));
+    sauvegarde.ailleurs = r.valeur(0, 2)[0] == 't';
+    Tentative validation = valider();
+    if (validation.fin == Fin::faite && !numeroNeuf_) validation.fin = Fin::dejaFaite;
+    return validation;
+}
+
 SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, float depart,
                                                            float final) {
     SauvegardeCagnotte sauvegarde;
@@ -131,32 +184,35 @@ SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, fl
         return sauvegarde;
     }
     connexion_.terminerTransaction();
-    const std::string numero = formater("%lld", static_cast<long long>(++numeroEnregistrement_));
-    const std::string client = texteChamp(numClient);
-    // Nine digits give each float back whole.
-    const std::string avant = formater("%.9g", static_cast<double>(depart));
-    const std::string apres = formater("%.9g", static_cast<double>(final));
-    sauvegarde.ecriture = enregistrerUneFois([&] {
-        if (!connexion_.ouverte()) {
-            return Tentative{Fin::perdue, Donnee::clients, "la connexion à la base est fermée"};
-        }
-        // The base's function applies the merge, under the save's number: whatever role the
-        // till has, it changes only its client's kitty, and only by the rules.
-        Reponse r = connexion_.executerFixe("BEGIN");
-        if (r.ok()) {
-            r = connexion_.executer(
-                "SELECT neuf, resultat, ailleurs FROM boutique_cagnotte($1, $2, $3, $4, $5)",
-                {session_.c_str(), numero.c_str(), client.c_str(), avant.c_str(), apres.c_str()});
-        }
-        if (!r.ok()) return echecDe(r, Donnee::clients);
-        numeroNeuf_ = r.valeur(0, 0)[0] == 't';
-        sauvegarde.cagnotte = issueCagnotteDe(r.valeur(0, 1));
-        sauvegarde.ailleurs = r.valeur(0, 2)[0] == 't';
-        Tentative validation = valider();
-        if (validation.fin == Fin::faite && !numeroNeuf_) validation.fin = Fin::dejaFaite;
-        return validation;
-    });
+    const CagnotteEnAttente cagnotte{session_, ++numeroEnregistrement_, numClient, depart, final};
+    bool injoignable = false;
+    sauvegarde.ecriture = enregistrerUneFois([&] { return essayerCagnotte(cagnotte, sauvegarde); },
+                                             true, &injoignable);
+    // Kept, the save goes to the base with the next session, under the same number.
+    if (injoignable && patience_.disque != nullptr) {
+        sauvegarde.gardee = garderCagnotte(*patience_.disque, cagnotte) == 0;
+    }
     return sauvegarde;
+}
+
+std::vector<EnvoiGarde> EntrepotPostgresql::envoyerCagnottesGardees() {
+    std::vector<EnvoiGarde> envois;
+    if (patience_.disque == nullptr) return envois;
+    for (const CagnotteEnAttente& cagnotte : cagnottesGardees(*patience_.disque)) {
+        if (const Acces acces = connecter(); !acces.accorde()) break;
+        connexion_.terminerTransaction();
+        EnvoiGarde& envoi = envois.emplace_back();
+        envoi.numClient = cagnotte.numClient;
+        bool injoignable = false;
+        envoi.sauvegarde.ecriture = enregistrerUneFois(
+            [&] { return essayerCagnotte(cagnotte, envoi.sauvegarde); }, false, &injoignable);
+        envoi.envoye = !injoignable;
+        if (!envoi.sauvegarde.ecriture.reussie()) break;
+        oublierCagnotte(*patience_.disque, cagnotte);
+        // The former session's places go with its last save.
+        connexion_.executer("SELECT boutique_rendre($1)", {cagnotte.session.c_str()});
+    }
+    return envois;
 }
 
 SauvegardeResponsable EntrepotPostgresql::enregistrerResponsable(

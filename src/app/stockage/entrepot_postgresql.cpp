@@ -34,8 +34,9 @@ std::string nouvelleSession() {
 
 }  // namespace
 
-EntrepotPostgresql::EntrepotPostgresql(std::string conninfo, std::chrono::milliseconds attente)
-    : connexion_(std::move(conninfo), attente) {}
+EntrepotPostgresql::EntrepotPostgresql(std::string conninfo, std::chrono::milliseconds attente,
+                                       Patience patience)
+    : connexion_(std::move(conninfo), attente), patience_(patience) {}
 
 EntrepotPostgresql::~EntrepotPostgresql() {
     fermer();
@@ -405,11 +406,12 @@ void EntrepotPostgresql::rendreVerrous() {
     if (connexion_.ouverte()) {
         if (connexion_.enTransaction()) connexion_.executerFixe("ROLLBACK");
         // The session's save number is needed no more; a killed session's, or a kiosk's, whose
-        // role may not drop it, is dropped a day on by a manager's session.
+        // role may not drop it, is dropped by a manager's session a month on, long after a
+        // till's kept save would have come back with it.
         if (responsable_) {
             connexion_.executer(
                 "DELETE FROM enregistrements WHERE session = $1 OR "
-                "moment < now() - interval '1 day'",
+                "moment < now() - interval '30 days'",
                 {session_.c_str()});
         }
         // The places go for good; the end of the connection would only start their grace.

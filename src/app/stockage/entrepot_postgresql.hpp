@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/entrepot.hpp"
+#include "app/stockage/cagnottes_en_attente.hpp"
 #include "app/stockage/connexion_postgresql.hpp"
 
 // The shop's data in a PostgreSQL database, which tills on several machines share. The program
@@ -26,13 +28,23 @@ struct Liberation {
     Acces acces;
 };
 
+// What a till does when the base stays away at a kiosk's save: tries again with a growing pause
+// for up to `insistance`, having said so through `attente`, then keeps the save on `disque`, for
+// its next session to send. Without a disk, the save is lost, and said to be.
+struct Patience {
+    Disque* disque = nullptr;
+    Attente* attente = nullptr;
+    std::chrono::milliseconds insistance{0};
+};
+
 class EntrepotPostgresql final : public Entrepot {
   public:
     // `conninfo` is libpq's: "host=... dbname=...", a postgresql:// URI, a bare database name,
     // or empty for libpq's own PGHOST, PGDATABASE... `attente` bounds every wait for another
     // session's locks.
     explicit EntrepotPostgresql(std::string conninfo,
-                                std::chrono::milliseconds attente = std::chrono::seconds(10));
+                                std::chrono::milliseconds attente = std::chrono::seconds(10),
+                                Patience patience = {});
     ~EntrepotPostgresql() override;
 
     [[nodiscard]] Acces ouvrir(SorteSession sorte) override;
@@ -62,6 +74,11 @@ class EntrepotPostgresql final : public Entrepot {
     // when none is given, that a session whose connection is gone still holds; needs the
     // manager's rights.
     [[nodiscard]] Liberation liberer(std::optional<int32_t> client);
+
+    // Sends first the kiosk saves that former sessions kept on the disk, each at most once, and
+    // forgets those the base took or refused by its rules; stops at the first the base does not
+    // answer.
+    [[nodiscard]] std::vector<EnvoiGarde> envoyerCagnottesGardees();
 
     // A connection whose database holds the program's tables, made if need be with the locks
     // the session held on the one it replaces; the reason otherwise. The calls above connect
@@ -111,9 +128,15 @@ class EntrepotPostgresql final : public Entrepot {
 
     // ---- saves (enregistrement_postgresql.cpp) ----
 
-    // Runs `essayer()` as one save, once more on a new connection if the first one is lost.
+    // Runs `essayer()` as one save, once more on a new connection if the first one is lost;
+    // with `insister`, on new connections for as long as the patience allows. `injoignable`
+    // tells when it ended with the base out of reach.
     template <typename Essayer>
-    [[nodiscard]] Ecriture enregistrerUneFois(Essayer essayer);
+    [[nodiscard]] Ecriture enregistrerUneFois(Essayer essayer, bool insister = false,
+                                              bool* injoignable = nullptr);
+    // One try of a kiosk's save, numbered `numero` in `session`, its outcome in `sauvegarde`.
+    [[nodiscard]] Tentative essayerCagnotte(const CagnotteEnAttente& cagnotte,
+                                            SauvegardeCagnotte& sauvegarde);
     // A save of the session, numbered: a try whose commit was lost is told from one that never
     // committed.
     template <typename Essayer>
@@ -126,6 +149,7 @@ class EntrepotPostgresql final : public Entrepot {
     [[nodiscard]] static Ecriture issueDe(const Tentative& tentative, bool incertaine);
 
     ConnexionPostgresql connexion_;
+    Patience patience_;
     bool schemaVerifie_ = false;
     bool ouverte_ = false;
     bool responsable_ = false;  // holds the manager's place
