@@ -59,7 +59,7 @@ int terminer(Terminal& t, int statut) {
 
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
 // How long a kiosk's save tries again to reach the base before it keeps the save on the till.
-constexpr std::chrono::seconds INSISTANCE_BASE(30);
+constexpr std::chrono::seconds INSISTANCE_BASE(20);
 #endif
 
 // The base when the command line names one, the files of donnee/ otherwise.
