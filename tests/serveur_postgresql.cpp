@@ -260,7 +260,7 @@ void BaseDeTest::remplir(const TableArticles& articles, const TableClients& clie
 void BaseDeTest::passerLaGrace() {
     sql().executer(
         formater("UPDATE baux SET perdu = now() - interval '%d minutes 1 second' WHERE "
-                 "NOT boutique_tenu(cle, numero)",
+                 "NOT boutique_tenu(session)",
                  MINUTES_DE_GRACE));
 }
 

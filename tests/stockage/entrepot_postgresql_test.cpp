@@ -176,7 +176,8 @@ TEST_F(BasePostgresql, PasseAuFormat2LesTablesDuFormat1QueSonProprietaireOuvre) 
     sql().executer(
         "DROP PROCEDURE boutique_droits; DROP FUNCTION boutique_decalage, "
         "boutique_mot_de_passe_est, boutique_cagnotte, boutique_prendre, boutique_rendre, "
-        "boutique_liberer, boutique_tenu; DROP TABLE baux; ALTER TABLE enregistrements DROP "
+        "boutique_liberer, boutique_tenu, boutique_cle; DROP TABLE baux; ALTER TABLE "
+        "enregistrements DROP "
         "COLUMN issue; UPDATE schema_boutique SET version = 1");
     const std::string autre = nouveauRole("autre");
     sql().executer("GRANT SELECT ON ALL TABLES IN SCHEMA public TO \"" + autre + "\"");
@@ -732,7 +733,9 @@ TEST_F(BasePostgresql, LesVerrousSontRendusAFermerEtALaMortDuProgramme) {
     waitpid(enfant, nullptr, 0);
     close(tube[0]);
     close(tube[1]);
-    const std::string tenue = formater("SELECT boutique_tenu(%d, 0)", CLE_RESPONSABLE);
+    const std::string tenue =
+        formater("SELECT coalesce(bool_or(boutique_tenu(session)), false) FROM baux WHERE cle = %d",
+                 CLE_RESPONSABLE);
     for (int essai = 0; essai < 100 && sql().valeur(tenue) == "t"; ++essai)
         std::this_thread::sleep_for(100ms);
     ASSERT_EQ(sql().valeur(tenue), "f");
@@ -748,6 +751,30 @@ TEST_F(BasePostgresql, LesVerrousSontRendusAFermerEtALaMortDuProgramme) {
     passerLaGrace();
     EXPECT_TRUE(apres->ouvrir(SorteSession::responsable).accorde());
     EXPECT_EQ(apres->reserverClient(1).issue, Reservation::Issue::accordee);
+}
+
+// A cut link: the server runs the old connection, and its lock, for a while after the till has
+// made a new one. The place stays the session's all along, and nobody else's once it ends.
+TEST_F(BasePostgresql, UneAncienneConnexionQueLeServeurGardeNeRetientRien) {
+    preparer("INSERT INTO clients VALUES (0, 1, 10.00, 0)");
+    auto a = entrepot();
+    demarrer(*a, SorteSession::client);
+    ASSERT_EQ(a->reserverClient(1).issue, Reservation::Issue::accordee);
+    // The old connection, as the server still runs it: it holds the session's lock.
+    couperConnexions();
+    ASSERT_TRUE(attendreFinDesConnexions(ATTENTE_APRES_COUPE));
+    ConnexionDeTest ancienne(conninfo());
+    ancienne.executer("SELECT pg_advisory_lock(boutique_cle(session)) FROM baux");
+    auto b = entrepot();
+    demarrer(*b, SorteSession::client);
+    EXPECT_EQ(b->reserverClient(1).issue, Reservation::Issue::occupee);
+    const SauvegardeCagnotte sauvegarde = a->enregistrerCagnotte(1, 10, 12);
+    EXPECT_TRUE(sauvegarde.ecriture.reussie()) << sauvegarde.ecriture.message;
+    EXPECT_FALSE(sauvegarde.ailleurs);
+    EXPECT_EQ(b->reserverClient(1).issue, Reservation::Issue::occupee);
+    a->fermer();
+    EXPECT_EQ(b->reserverClient(1).issue, Reservation::Issue::accordee);
+    EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "12.00", "0"}}));
 }
 
 // ---- the password ----
