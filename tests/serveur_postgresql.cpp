@@ -305,13 +305,21 @@ void Relais::couperAuProchain(const std::string& debut, Coupe coupe, bool fermer
     }
     sorte_ = coupe;
     fermerEnsuite_ = fermerEnsuite;
+    synchro_ = false;
     arme_ = true;
 }
 
-bool Relais::declenche(std::string_view message) {
+void Relais::couperAuProchainCommit(Coupe coupe, bool fermerEnsuite) {
+    couperAuProchain("COMMIT", coupe, fermerEnsuite);
+    synchro_ = true;
+}
+
+bool Relais::declenche(std::string_view message, bool commitALaSynchro) {
     // A simple query holds its text after its length; a parse message after the statement's name.
     std::string_view texte;
-    if (message[0] == 'Q') {
+    if (message[0] == 'S' && synchro_ && commitALaSynchro) {
+        texte = "COMMIT";
+    } else if (message[0] == 'Q') {
         texte = message.substr(5);
     } else if (message[0] == 'P') {
         texte = message.substr(5);
@@ -383,6 +391,9 @@ void Relais::relayer(int client) {
     // The statement to cut after went to the server: the cut comes with the answer to the
     // message that ends it, the query itself or the extended protocol's Sync.
     bool couperApres = false;
+    std::string duServeur;
+    // Outside a transaction of its own, the statements before a Sync commit there.
+    bool enTransaction = false;
     const auto attendreReponse = [&] {
         std::string reponse;
         char tampon[4096];
@@ -404,6 +415,16 @@ void Relais::relayer(int client) {
         if (attente[1].revents != 0) {
             const ssize_t n = ::read(serveur, tampon, sizeof tampon);
             if (n <= 0 || !envoyer(client, {tampon, static_cast<std::size_t>(n)})) break;
+            // The server's ReadyForQuery says whether a transaction of the client's is open.
+            duServeur.append(tampon, static_cast<std::size_t>(n));
+            std::size_t debut = 0;
+            while (duServeur.size() >= debut + 5) {
+                const std::size_t taille = 1 + grandBoutiste(duServeur.data() + debut + 1);
+                if (duServeur.size() < debut + taille) break;
+                if (duServeur[debut] == 'Z') enTransaction = duServeur[debut + 5] != 'I';
+                debut += taille;
+            }
+            duServeur.erase(0, debut);
         }
         if (attente[0].revents == 0) continue;
         const ssize_t n = ::read(client, tampon, sizeof tampon);
@@ -417,7 +438,7 @@ void Relais::relayer(int client) {
             if (venus.size() < taille) break;
             const std::string_view message(venus.data(), taille);
             const char sorte = demarre ? message[0] : '\0';
-            if (demarre && !couperApres && declenche(message)) {
+            if (demarre && !couperApres && declenche(message, !enTransaction)) {
                 if (sorte_ == Coupe::avant) {
                     coupe_ = true;
                     fini = true;

@@ -86,9 +86,9 @@ class BaseDeTest : public ::testing::Test {
 
 // Stands between the engine and the server on a Unix socket of its own and passes every byte,
 // until it is told to cut the connection at the next statement that begins with given words
-// (a simple query, or one the extended protocol parses): before the server gets it, or once the
-// server has run it, and committed it when nothing else holds it in a transaction, and before
-// its answer gets back.
+// (a simple query, or one the extended protocol parses): before the
+// server gets it, or once the server has run it, and committed it when nothing else holds it in
+// a transaction, and before its answer gets back.
 class Relais {
   public:
     enum class Coupe { avant, apres };
@@ -105,16 +105,15 @@ class Relais {
     [[nodiscard]] std::string socket() const { return (dossier_ / ".s.PGSQL.5432").string(); }
     // Cuts once; with `fermerEnsuite`, every connection after the cut is refused.
     void couperAuProchain(const std::string& debut, Coupe coupe, bool fermerEnsuite = false);
-    void couperAuProchainCommit(Coupe coupe, bool fermerEnsuite = false) {
-        couperAuProchain("COMMIT", coupe, fermerEnsuite);
-    }
+    // The same at the next COMMIT, or the next Sync that commits.
+    void couperAuProchainCommit(Coupe coupe, bool fermerEnsuite = false);
     [[nodiscard]] bool coupe() const { return coupe_; }
 
   private:
     void accepter();
     void relayer(int client);
     // Whether `message`, one of the client's, is the statement the cut waits for; disarms it.
-    [[nodiscard]] bool declenche(std::string_view message);
+    [[nodiscard]] bool declenche(std::string_view message, bool commitALaSynchro);
     [[nodiscard]] int joindreServeur() const;
 
     std::filesystem::path dossier_;
@@ -125,6 +124,8 @@ class Relais {
     std::atomic<bool> arme_ = false;
     std::atomic<bool> fermerEnsuite_ = false;
     std::atomic<bool> coupe_ = false;
+    // Outside a transaction that the client began, a Sync commits what came before it.
+    std::atomic<bool> synchro_ = false;
     std::atomic<Coupe> sorte_ = Coupe::avant;
     std::mutex debut_mutex_;
     std::string debut_;  // the words the statement to cut at begins with
