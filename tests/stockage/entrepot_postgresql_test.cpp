@@ -364,6 +364,38 @@ TEST_F(BasePostgresql, UnMontantRelitLeFloatQueLeFichierDonnerait) {
 
 // ---- the reservation of a client ----
 
+TEST_F(BasePostgresql, LeChargementEstUnSeulInstantane) {
+    preparer("INSERT INTO articles VALUES (0, 1, '1.00', '1.00', '20.00')");
+    // The load waits for the reductions while a writer changes a price and adds a reduction:
+    // the session sees the shop as it was when its load began, in every table.
+    ConnexionDeTest ecrivain(conninfo());
+    ecrivain.executer("BEGIN; LOCK TABLE reductions IN ACCESS EXCLUSIVE MODE");
+    auto caisse = entrepot(10s);
+    Acces acces;
+    TableArticles articles{};
+    TableReductions reductions{};
+    std::thread session([&] {
+        acces = caisse->ouvrir(SorteSession::responsable);
+        articles.nb = caisse->charger(articles, CAPACITE_TABLE).lignes();
+        reductions.nb = caisse->charger(reductions, CAPACITE_TABLE).lignes();
+        caisse->finirChargement();
+    });
+    const auto limite = std::chrono::steady_clock::now() + 10s;
+    while (sql().valeur("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                        "WHERE c.relname = 'reductions' AND NOT l.granted") == "0" &&
+           std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ecrivain.executer(
+        "UPDATE articles SET prix = '15.00' WHERE ref = 1; INSERT INTO reductions VALUES (0, 1, "
+        "25); COMMIT");
+    session.join();
+    ASSERT_TRUE(acces.accorde()) << acces.message;
+    ASSERT_EQ(articles.nb, 1);
+    EXPECT_EQ(articles.prix[0], 20.0f);
+    EXPECT_EQ(reductions.nb, 0);
+}
+
 TEST_F(BasePostgresql, UnClientNeSeReserveQuAUneSessionALaFois) {
     preparer("INSERT INTO clients VALUES (0, 1, '5.00', 0), (1, 2, '7.25', 1)");
     auto a = entrepot();

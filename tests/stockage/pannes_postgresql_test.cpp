@@ -215,6 +215,33 @@ class FinEnAttente {
     std::thread arbitre_;
 };
 
+TEST_F(PannesBase, UnAllerRetourParEtapeEtRienApresLEnregistrement) {
+    // After the connection's startup, one exchange a step: the kiosk's load, its client and its
+    // save; the manager's password check, load with the manager's place, password change and
+    // save. Nothing goes to the server after the save but the connection's end.
+    struct Cas {
+        Sauvegarde sauvegarde;
+        int allersRetours;
+    };
+    for (const Cas& cas : {Cas{Sauvegarde::kiosque, 4}, Cas{Sauvegarde::responsable, 4},
+                           Cas{Sauvegarde::motDePasse, 5}}) {
+        SCOPED_TRACE(nomDe(cas.sauvegarde));
+        repartir();
+        Relais relais(conninfo());
+        SaisieAvecPanne saisie(etapes(cas.sauvegarde, Panne::aucune), [] {});
+        PuitsMemoire sortie;
+        PuitsMemoire erreurs;
+        int statut = -1;
+        {
+            Terminal t(saisie, sortie, erreurs);
+            EntrepotPostgresql entrepot(relais.conninfo(conninfo()));
+            statut = programmeEnProcessus(t, entrepot);
+        }
+        EXPECT_EQ(statut, 0) << erreurs.texte();
+        EXPECT_EQ(relais.allersRetours(), cas.allersRetours);
+    }
+}
+
 TEST_F(PannesBase, ToutOuRienEtLeBonMessage) {
     const std::string perdue = "la connexion à la base a été perdue (";
     const std::string coupee = "server closed the connection unexpectedly";
