@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -85,7 +86,7 @@ RelaisPostgresql::RelaisPostgresql(const std::string& conninfo, std::chrono::mil
     const std::string chemin = socket();
     std::strncpy(adresse.sun_path, chemin.c_str(), sizeof adresse.sun_path - 1);
     if (::bind(ecoute_, reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse) != 0 ||
-        ::listen(ecoute_, 16) != 0 || ::pipe(reveil_) != 0) {
+        ::listen(ecoute_, SOMAXCONN) != 0 || ::pipe(reveil_) != 0) {
         probleme_ = std::string("le relais ne peut pas écouter : ") + std::strerror(errno);
     }
     accueil_ = std::thread(&RelaisPostgresql::accepter, this);
@@ -94,8 +95,8 @@ RelaisPostgresql::RelaisPostgresql(const std::string& conninfo, std::chrono::mil
 RelaisPostgresql::~RelaisPostgresql() {
     (void)!::write(reveil_[1], "x", 1);
     accueil_.join();
-    for (std::thread& fil : fils_)
-        fil.join();
+    for (Fil& fil : fils_)
+        fil.fil.join();
     ::close(ecoute_);
     ::close(reveil_[0]);
     ::close(reveil_[1]);
@@ -163,7 +164,19 @@ void RelaisPostgresql::accepter() {
             continue;
         }
         const std::lock_guard<std::mutex> garde(fils_mutex_);
-        fils_.emplace_back(&RelaisPostgresql::relayer, this, client);
+        // The threads of ended connections are joined as new ones come, so that a benchmark's
+        // thousands of sessions do not pile them up.
+        std::erase_if(fils_, [](Fil& fil) {
+            if (!*fil.fini) return false;
+            fil.fil.join();
+            return true;
+        });
+        auto fini = std::make_shared<std::atomic<bool>>(false);
+        fils_.push_back({std::thread([this, client, fini] {
+                             relayer(client);
+                             *fini = true;
+                         }),
+                         fini});
     }
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -76,6 +77,10 @@ class RelaisPostgresql {
     std::mutex debut_mutex_;
     std::string debut_;  // the words the statement to cut at begins with
     std::mutex fils_mutex_;
-    std::vector<std::thread> fils_;
+    struct Fil {
+        std::thread fil;
+        std::shared_ptr<std::atomic<bool>> fini;
+    };
+    std::vector<Fil> fils_;
     std::thread accueil_;
 };
