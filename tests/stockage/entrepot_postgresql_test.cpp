@@ -705,8 +705,14 @@ TEST_F(BasePostgresql, LesVerrousSontRendusAFermerEtALaMortDuProgramme) {
     ASSERT_TRUE(premier->ouvrir(SorteSession::responsable).accorde());
     EXPECT_EQ(second->ouvrir(SorteSession::responsable).refus, Acces::Refus::responsableOccupe);
     ASSERT_EQ(premier->reserverClient(1).issue, Reservation::Issue::accordee);
+    // Closing only ends the connection: the server gives the locks back as its process ends.
     premier->fermer();
-    EXPECT_TRUE(second->ouvrir(SorteSession::responsable).accorde());
+    Acces place = second->ouvrir(SorteSession::responsable);
+    for (int essai = 0; essai < 100 && place.refus == Acces::Refus::responsableOccupe; ++essai) {
+        std::this_thread::sleep_for(10ms);
+        place = second->ouvrir(SorteSession::responsable);
+    }
+    EXPECT_TRUE(place.accorde());
     EXPECT_EQ(second->reserverClient(1).issue, Reservation::Issue::accordee);
     // A session that starts anew on the same connection gives back what the last one held.
     ASSERT_TRUE(second->ouvrir(SorteSession::client).accorde());

@@ -70,6 +70,8 @@ class ConnexionPostgresql {
     [[nodiscard]] Acces ouvrir();
     [[nodiscard]] bool ouverte() const;
     void fermer();
+    // The bound on every wait for another session's locks.
+    [[nodiscard]] std::chrono::milliseconds attente() const { return attente_; }
 
     // Values go as parameters, in text; a null pointer is SQL's NULL.
     Reponse executer(const char* sql, std::initializer_list<const char*> valeurs = {});

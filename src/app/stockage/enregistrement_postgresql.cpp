@@ -34,7 +34,7 @@ std::string numeroSql(const std::string& condition, const std::string& session,
 // table, none of them client `numero`: then that row is the one the file engine finds for it.
 // Amounts are taken as readable well inside single precision's range only.
 std::string premiereLigneSql(const std::string& ordre, const std::string& numero) {
-    return "(SELECT count(*) < " + std::to_string(CAPACITE_TABLE) +
+    return "(SELECT count(*) < " + std::to_string(description(Donnee::clients).capacite) +
            " AND coalesce(bool_and(p.num_client <> " + numero +
            "::integer AND p.cagnotte BETWEEN -3.4e38 AND 3.4e38), true) FROM clients p WHERE "
            "p.ordre < " +
@@ -75,7 +75,9 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::relireClients(int64_t numero,
         {"SELECT EXISTS (SELECT FROM enregistrements WHERE session = $1 AND numero >= $2)",
          {session_, formater("%lld", static_cast<long long>(numero))},
          {}},
-        {requeteLecture(description(Donnee::clients), true), {texteChamp(CAPACITE_TABLE + 1)}, {}}};
+        {requeteLecture(description(Donnee::clients), true),
+         {texteChamp(description(Donnee::clients).capacite + 1)},
+         {}}};
     std::vector<Reponse> reponses;
     if (const Acces schema = echanger(lot, 0, reponses); !schema.accorde()) {
         return {Fin::erreur, Donnee::clients, schema.message};

@@ -19,6 +19,20 @@ constexpr int32_t CLE_CLIENT = 0x626f7502;
 
 const std::string AUCUNE_SESSION_OUVERTE = "aucune session n'est ouverte sur la base";
 
+// How long a lock of the program's held by another session is waited for: a session that has
+// just ended its connection keeps its locks until its server process has ended, a moment later.
+constexpr const char* ATTENTE_FIN_DE_SESSION = "250";
+
+// Asks for the program's lock (`cle`, `second`) in `lot`, waiting only for a session that ends;
+// the statement that takes it is the second one added, and fails as busy when it is held.
+void demanderVerrou(std::vector<Requete>& lot, const std::string& cle, const std::string& second,
+                    std::chrono::milliseconds attente) {
+    const char* const bornerAttente = "SELECT pg_catalog.set_config('lock_timeout', $1, true)";
+    lot.push_back({bornerAttente, {ATTENTE_FIN_DE_SESSION}, {}});
+    lot.push_back({"SELECT pg_advisory_lock($1::integer, $2::integer)", {cle, second}, {}});
+    lot.push_back({bornerAttente, {formater("%lld", static_cast<long long>(attente.count()))}, {}});
+}
+
 std::string nouvelleSession() {
     std::random_device alea;
     std::string identifiant;
@@ -118,30 +132,33 @@ Acces EntrepotPostgresql::echanger(const std::vector<Requete>& lot, std::size_t 
 Acces EntrepotPostgresql::ouvrir(SorteSession sorte) {
     // A session that was not closed gives its place and its client back to the next one.
     if (ouverte_) rendreVerrous();
-    const std::string capacite = texteChamp(CAPACITE_TABLE + 1);
     for (int essai = 0;; ++essai) {
         const Acces acces = connecter();
         if (!acces.accorde()) return acces;
         connexion_.terminerTransaction();
         // One snapshot, taken by the first statement, for every table: a change committed while
         // the load waits for a table is seen in none of them. The manager's place is asked in
-        // the same exchange; a second manager's loads are dropped unread.
+        // the same exchange, waited for a moment only; a second manager loads nothing.
         const bool place = sorte == SorteSession::responsable && !responsable_;
         std::vector<Requete> lot = {{"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, {}}};
-        if (place) {
-            lot.push_back(
-                {"SELECT pg_try_advisory_lock($1::integer, 0)", {texteChamp(CLE_RESPONSABLE)}, {}});
-        }
+        if (place) demanderVerrou(lot, texteChamp(CLE_RESPONSABLE), "0", connexion_.attente());
         const std::size_t premiere = lot.size();
         for (const Description& d : DESCRIPTIONS) {
-            if (d.forme == Forme::table) lot.push_back({requeteLecture(d, true), {capacite}, {}});
+            // One row past the capacity tells a full table, as the file engine reads one more.
+            if (d.forme == Forme::table) {
+                lot.push_back({requeteLecture(d, true), {texteChamp(d.capacite + 1)}, {}});
+            }
         }
         lot.push_back({"COMMIT", {}, {}});
         std::vector<Reponse> reponses;
         if (const Acces schema = echanger(lot, 1, reponses); !schema.accorde()) return schema;
         const auto echec = std::find_if(reponses.begin(), reponses.end(),
                                         [](const Reponse& r) { return !r.ok(); });
-        const bool placePrise = place && reponses[1].vrai();
+        const bool placePrise = place && reponses[2].ok();
+        if (place && reponses[2].issue == Reponse::Issue::occupee) {
+            connexion_.terminerTransaction();
+            return {Acces::Refus::responsableOccupe, 0, {}};
+        }
         if (echec != reponses.end()) {
             // A connection left from reading the password may have died since: one more try.
             if (echec->perdue() && essai == 0) {
@@ -158,7 +175,6 @@ Acces EntrepotPostgresql::ouvrir(SorteSession sorte) {
             }
             return refusBase(echec->message);
         }
-        if (place && !placePrise) return {Acces::Refus::responsableOccupe, 0, {}};
         if (placePrise) responsable_ = true;
         std::size_t i = premiere;
         for (const Description& d : DESCRIPTIONS) {
@@ -178,7 +194,7 @@ Chargement EntrepotPostgresql::chargerTable(Table& table, int32_t capacite) {
     const Donnee donnee = Stockee<Table>::donnee;
     const Reponse& r = chargees_[indice(donnee)];
     if (!ouverte_ || !r.ok()) return {-1, ENOTCONN, false, false};
-    const int32_t places = std::clamp(capacite, 0, CAPACITE_TABLE);
+    const int32_t places = std::clamp(capacite, 0, description(donnee).capacite);
     const Chargement chargement = lireLignes(r, 1, table, places).chargement;
     suites_[indice(donnee)].reset();
     if (chargement.nb < r.lignes()) suites_[indice(donnee)] = r.valeur(chargement.nb, 0);
@@ -220,7 +236,8 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::echecDe(const Reponse& reponse
 }
 
 void EntrepotPostgresql::lireClients(const Reponse& reponse, ClientsCourants& courants) {
-    const LignesLues lues = lireLignes(reponse, 1, courants.table, CAPACITE_TABLE);
+    const LignesLues lues =
+        lireLignes(reponse, 1, courants.table, description(Donnee::clients).capacite);
     courants.table.nb = lues.chargement.nb;
     for (int ligne = 0; ligne < courants.table.nb; ++ligne) {
         courants.ordres[rang(ligne)] = reponse.valeur(ligne, 0);
@@ -245,36 +262,41 @@ Reservation EntrepotPostgresql::reserverClient(int32_t numClient) {
     if (!acces.accorde()) return impossible(acces.message);
     const std::string cle = texteChamp(CLE_CLIENT);
     const std::string numero = texteChamp(numClient);
+    std::vector<Requete> lot;
+    demanderVerrou(lot, cle, numero, connexion_.attente());
+    lot.push_back({requeteLecture(description(Donnee::clients), true),
+                   {texteChamp(description(Donnee::clients).capacite + 1)},
+                   {}});
     // The lock and the rows as they stand now, not as the load's snapshot had them, in one
-    // exchange; the rows come whether the lock was had or not.
-    const std::vector<Requete> lot = {
-        {"SELECT pg_try_advisory_lock($1::integer, $2::integer)", {cle, numero}, {}},
-        {requeteLecture(description(Donnee::clients), true), {texteChamp(CAPACITE_TABLE + 1)}, {}}};
+    // exchange. The connection may have died while the client typed the number, long after the
+    // load: a new one takes back what the session held, then asks for this client.
     std::vector<Reponse> reponses;
-    // The connection may have died while the client typed the number, long after the load: a
-    // new one takes back what the session held, then asks for this client.
     for (int essai = 0; essai < 2; ++essai) {
         if (const Acces schema = echanger(lot, 0, reponses); !schema.accorde()) {
             return impossible(schema.message);
         }
-        if (!reponses[0].perdue() || essai > 0) break;
+        const bool perdue = std::any_of(reponses.begin(), reponses.end(),
+                                        [](const Reponse& r) { return r.perdue(); });
+        if (!perdue || essai > 0) break;
         if (const std::optional<std::string> echec = reconnecter()) return impossible(*echec);
     }
-    if (!reponses[0].ok()) return impossible(reponses[0].message);
-    if (!reponses[0].vrai()) {
+    const Reponse& verrou = reponses[1];
+    const Reponse& lignes = reponses[3];
+    if (verrou.issue == Reponse::Issue::occupee) {
         reservation.issue = Reservation::Issue::occupee;
         return reservation;
     }
+    if (!verrou.ok()) return impossible(verrou.message);
     const auto liberer = [&](const std::string& client) {
         connexion_.executer("SELECT pg_advisory_unlock($1::integer, $2::integer)",
                             {cle.c_str(), client.c_str()});
     };
-    if (!reponses[1].ok()) {
+    if (!lignes.ok()) {
         liberer(numero);
-        return impossible(reponses[1].message);
+        return impossible(lignes.message);
     }
     ClientsCourants courants;
-    lireClients(reponses[1], courants);
+    lireClients(lignes, courants);
     const TableClients& table = courants.table;
     const int32_t ligne = premiereLigneAvec(table.numClient, table.nb, numClient);
     if (ligne < 0) {
