@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <bit>
 #include <vector>
 
 #include "app/plateforme/format.hpp"
@@ -50,7 +48,7 @@ std::string perteSansRetour(const std::string& perte, const std::string& echec) 
 }  // namespace
 
 EntrepotPostgresql::Tentative EntrepotPostgresql::envoyerEnregistrement(
-    const std::vector<Requete>& lot, bool& nouveau) {
+    const std::vector<Requete>& lot) {
     std::vector<Reponse> reponses;
     if (const Acces schema = echanger(lot, 0, reponses); !schema.accorde()) {
         return {Fin::erreur, Donnee::clients, schema.message};
@@ -64,9 +62,10 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::envoyerEnregistrement(
         if (echec.fin == Fin::perdue && connexion_.lotEnvoye()) echec.fin = Fin::validationPerdue;
         return echec;
     }
-    nouveau = derniere.lignes() > 0;
-    if (nouveau) numeroNeuf_ = true;
-    return {nouveau ? Fin::faite : Fin::dejaFaite, Donnee::clients, {}};
+    // A row: the save's number was new, so no earlier try of it was committed.
+    if (derniere.lignes() == 0) return {Fin::dejaFaite, Donnee::clients, {}};
+    numeroNeuf_ = true;
+    return {};
 }
 
 EntrepotPostgresql::Tentative EntrepotPostgresql::relireClients(int64_t numero,
@@ -196,8 +195,7 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::essayerCagnotte(int64_t numero
                                       p(formater("%lld", static_cast<long long>(numero)))) +
                             " SELECT true FROM numero";
     const std::vector<Requete> lot = {{sql, std::move(p).valeurs(), {}}};
-    bool nouveau = false;
-    const Tentative tentative = envoyerEnregistrement(lot, nouveau);
+    const Tentative tentative = envoyerEnregistrement(lot);
     if (tentative.fin == Fin::conflit) {
         ligneReservee_.reset();
     } else if (tentative.fin == Fin::faite || tentative.fin == Fin::dejaFaite) {
@@ -289,8 +287,7 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::essayerResponsable(
          {courants.suite},
          {}},
         {sql, std::move(p).valeurs(), {}}};
-    bool nouveau = false;
-    return envoyerEnregistrement(lot, nouveau);
+    return envoyerEnregistrement(lot);
 }
 
 SauvegardeResponsable EntrepotPostgresql::enregistrerResponsable(

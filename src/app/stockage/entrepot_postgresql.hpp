@@ -110,9 +110,9 @@ class EntrepotPostgresql final : public Entrepot {
     [[nodiscard]] Ecriture enregistrerNumerote(Essayer essayer);
     // The client rows as they stand, in `courants`; `dejaFaite` when the save `numero` was made.
     [[nodiscard]] Tentative relireClients(int64_t numero, ClientsCourants& courants);
-    // Sends a save's statements as one transaction; `conflit` when the first one found the rows
-    // changed. `nouveau`: the save's number was new, so no earlier try of it was committed.
-    [[nodiscard]] Tentative envoyerEnregistrement(const std::vector<Requete>& lot, bool& nouveau);
+    // Sends a save's statements as one transaction, the last one recording its number;
+    // `conflit` when that one found the rows changed, `dejaFaite` when the number was recorded.
+    [[nodiscard]] Tentative envoyerEnregistrement(const std::vector<Requete>& lot);
     [[nodiscard]] Tentative essayerCagnotte(int64_t numero, int32_t numClient, float depart,
                                             float final, IssueCagnotte& issue);
     // A manager's save computed from `courants`: `conflit` when the client rows no longer hold
