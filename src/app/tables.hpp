@@ -38,9 +38,23 @@ struct TableReductions {
     int32_t nb = 0;
 };
 
+// What a cart line is worth: its article's unit values, and the line's own, unit value times
+// quantity, in single precision.
+struct ValeursLigne {
+    float poidsUnitaire;
+    float volumeUnitaire;
+    float prixUnitaire;
+    float poids;
+    float volume;
+    float prix;
+};
+
 struct Panier {
     Colonne<int32_t> ref;
     Colonne<int32_t> quantite;
+    // Set when a line is added or its quantity changes: the catalogue does not change while a
+    // session runs, so the recap, the checks and the checkout never look a line up again.
+    Colonne<ValeursLigne> valeurs;
     int32_t nb = 0;
 };
 

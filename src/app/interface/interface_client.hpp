@@ -41,14 +41,12 @@ void modifier_quantite_article_panier(Terminal& t, Panier& panier, const TableCl
                                       int32_t numClient, const Catalogue& catalogue);
 void reinitialiser_panier(Terminal& t, Panier& panier);
 
-void affiche_recap_panier(Terminal& t, const Panier& panier, const Catalogue& catalogue,
-                          const TableClients& clients, const LimitesPanier& limites,
-                          int32_t numClient, TextesPanier& textes);
+void affiche_recap_panier(Terminal& t, const Panier& panier, const TableClients& clients,
+                          const LimitesPanier& limites, int32_t numClient, TextesPanier& textes);
 
 // ---- the checkout ----
 
 // True when the checkout ends with the payment made.
-[[nodiscard]] bool quitter_application(Terminal& t, const Panier& panier,
-                                       const Catalogue& catalogue, TableClients& clients,
+[[nodiscard]] bool quitter_application(Terminal& t, const Panier& panier, TableClients& clients,
                                        const LimitesPanier& limites, int32_t numClient);
 void deduire_cagnotte(Terminal& t, int32_t numClient, TableClients& clients, float montant);
