@@ -22,19 +22,21 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 OPERATIONS = 10_000
 NB_ARTICLES = 50
 NB_CLIENTS = 60
 
 
-def donnees(dossier):
+def donnees(dossier, nb_clients=NB_CLIENTS):
     os.makedirs(os.path.join(dossier, "donnee"), exist_ok=True)
     with open(os.path.join(dossier, "donnee", "articles.txt"), "w") as f:
         for ref in range(1, NB_ARTICLES + 1):
             f.write("\t %d\t  %.2f\t %.2f\t %.2f\n" % (ref, 0.5 + ref % 7, 1.0 + ref % 5, 2.0 + ref))
     with open(os.path.join(dossier, "donnee", "client.txt"), "w") as f:
-        for num in range(1, NB_CLIENTS + 1):
+        for num in range(1, nb_clients + 1):
             f.write("%d %.2f %d\n" % (num, num * 1.5, num % 2))
     with open(os.path.join(dossier, "donnee", "promotion.txt"), "w") as f:
         for ref in range(1, 6):
@@ -117,6 +119,58 @@ class Base:
 
     def fin(self):
         self.sql('DROP DATABASE IF EXISTS "%s" WITH (FORCE)' % self.nom)
+
+
+BORNES = 64
+DUREE_BORNES = 8.0
+
+
+def session_borne(num):
+    """A kiosk's short session: its own client, one line, paid without deduction."""
+    return "2\n%d\n0\n100000\n100000\n3\n1\n1\n9\n0\n" % num
+
+
+def centile(valeurs, p):
+    rangees = sorted(valeurs)
+    return rangees[min(len(rangees) - 1, int(p * len(rangees)))]
+
+
+def mesurer_bornes(binaire, travail, base):
+    """BORNES kiosks at once on the same data, each serving its own client again and again for
+    DUREE_BORNES seconds: the median and 99th centile of a session's time, and the fewest and
+    most sessions a kiosk made, which tell whether the data lock serves its waiters in turn."""
+    dossier = os.path.join(travail, "bornes")
+    shutil.rmtree(dossier, ignore_errors=True)
+    donnees(dossier, BORNES)
+    commande = [binaire]
+    if base is not None:
+        commande += ["--base", base.nouvelle()]
+        subprocess.run(commande + ["--importer", dossier], check=True, stdout=subprocess.DEVNULL)
+    durees = [[] for _ in range(BORNES)]
+    fin = time.monotonic() + DUREE_BORNES
+
+    def borne(i):
+        entree = session_borne(i + 1).encode()
+        while time.monotonic() < fin:
+            debut = time.monotonic()
+            resultat = subprocess.run(commande, input=entree, cwd=dossier,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if resultat.returncode != 0:
+                sys.exit("une borne a échoué (%d)" % resultat.returncode)
+            durees[i].append(time.monotonic() - debut)
+
+    fils = [threading.Thread(target=borne, args=(i,)) for i in range(BORNES)]
+    for f in fils:
+        f.start()
+    for f in fils:
+        f.join()
+    toutes = [d for borne_durees in durees for d in borne_durees]
+    nombres = [len(d) for d in durees]
+    print("%-18s %d bornes  %4.1f s  session p50 %6.1f ms  p99 %6.1f ms  max %6.1f ms  "
+          "sessions par borne %d – %d (%.0f %%)"
+          % ("bornes" + (" (base)" if base is not None else ""), BORNES, DUREE_BORNES,
+             statistics.median(toutes) * 1000, centile(toutes, 0.99) * 1000, max(toutes) * 1000,
+             min(nombres), max(nombres), 100.0 * min(nombres) / max(nombres)))
 
 
 def executer(chronometre, commande, entree, dossier, sortie):
@@ -215,6 +269,9 @@ def main():
                 mesurer(nom, texte, ops, os.path.abspath(args.binaire),
                         os.path.abspath(args.plancher), os.path.abspath(args.chronometre),
                         args.essais, travail, base)
+            mesurer_bornes(os.path.abspath(args.binaire), travail, None)
+            if base is not None:
+                mesurer_bornes(os.path.abspath(args.binaire), travail, base)
     finally:
         if base is not None:
             base.fin()
