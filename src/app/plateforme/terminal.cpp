@@ -28,6 +28,10 @@ constexpr int64_t EXPOSANT_BORNE = 1'000'000'000'000;
 }  // namespace
 
 int Lecteur::regarder() {
+    if (arrete_ || lusDuJeton_ > bornes_.jeton) {
+        arrete_ = true;
+        return ARRET;
+    }
     if (nbRendus_ > 0)
         return static_cast<unsigned char>(rendus_[static_cast<std::size_t>(nbRendus_ - 1)]);
     if (attente_.empty()) {
@@ -39,6 +43,7 @@ int Lecteur::regarder() {
 
 // Only ever called after regarder() found a byte.
 void Lecteur::avancer() {
+    ++lusDuJeton_;
     if (nbRendus_ > 0) {
         --nbRendus_;
     } else {
@@ -51,15 +56,30 @@ void Lecteur::rendre(char c) {
 }
 
 bool Lecteur::sauterBlancs() {
+    std::size_t blancs = 0;
     for (;;) {
+        commencerJeton();
+        if (blancs > bornes_.blancs) arrete_ = true;
         const int c = regarder();
         if (c == FIN) return false;
         if (!estBlanc(c)) return true;
-        avancer();
+        if (nbRendus_ > 0) {
+            avancer();
+            ++blancs;
+            continue;
+        }
+        // The run of blanks in the bytes at hand, at once, up to one past the bound.
+        const auto n = static_cast<std::size_t>(
+            std::find_if_not(attente_.begin(), attente_.end(), estBlanc) - attente_.begin());
+        const std::size_t reste = bornes_.blancs - blancs;
+        const std::size_t pris = n <= reste ? n : reste + 1;
+        attente_.remove_prefix(pris);
+        blancs += pris;
     }
 }
 
 std::optional<int32_t> Lecteur::entier() {
+    commencerJeton();
     bool negatif = false;
     const int signe = regarder();
     if (signe == '+' || signe == '-') {
@@ -77,6 +97,7 @@ std::optional<int32_t> Lecteur::entier() {
         valeur = std::min(borne, valeur * 10 + (c - '0'));
         avancer();
     }
+    if (arrete_) return std::nullopt;
     if (negatif) valeur = -valeur;
     if (valeur < std::numeric_limits<int32_t>::min() ||
         valeur > std::numeric_limits<int32_t>::max()) {
@@ -94,6 +115,7 @@ std::optional<Reel> Lecteur::reel() {
     int64_t exposant = 0;
     bool unChiffre = false;
 
+    commencerJeton();
     const int signe = regarder();
     const bool signeLu = signe == '+' || signe == '-';
     if (signeLu) avancer();
@@ -145,6 +167,7 @@ std::optional<Reel> Lecteur::reel() {
         }
     }
 
+    if (arrete_) return std::nullopt;
     std::string texte = signe == '-' ? "-" : "";
     if (chiffres.empty()) {
         texte += "0";

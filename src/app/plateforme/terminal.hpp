@@ -24,11 +24,19 @@ inline constexpr std::size_t LONGUEUR_MOT_GARDEE = 21;
 // The token scanner, shared by the console and the data files. Numbers are decimal: an integer
 // is an optional sign and digits; a real also takes one point and an exponent that is taken only
 // when a digit follows it. A number of any length is consumed whole with bounded memory.
+// How far a scanner goes before it stops; the console's has no bounds.
+struct BornesLecture {
+    std::size_t jeton = SIZE_MAX;   // bytes of one number
+    std::size_t blancs = SIZE_MAX;  // bytes of white space in a row
+};
+
 class Lecteur {
   public:
-    explicit Lecteur(SourceOctets& source) : source_(source) {}
+    explicit Lecteur(SourceOctets& source, BornesLecture bornes = {})
+        : source_(source), bornes_(bornes) {}
 
     // Skips the C locale's white space, line ends included; false once the input has ended.
+    // Past a bound, the scanner stops there for good: what follows reads as no number at all.
     [[nodiscard]] bool sauterBlancs();
 
     // Conversions of the token that starts here. Empty when it does not begin like a number
@@ -49,13 +57,20 @@ class Lecteur {
 
   private:
     static constexpr int FIN = std::char_traits<char>::eof();
+    static constexpr int ARRET = FIN - 1;  // a bound was passed: neither a byte nor the end
     [[nodiscard]] int regarder();
     void avancer();
     void rendre(char c);
     template <typename Reel>
     [[nodiscard]] std::optional<Reel> reel();
 
+    // Starts counting the bytes of the number that begins here.
+    void commencerJeton() { lusDuJeton_ = 0; }
+
     SourceOctets& source_;
+    BornesLecture bornes_;
+    std::size_t lusDuJeton_ = 0;
+    bool arrete_ = false;
     std::string_view attente_;  // what the source handed out and the scanner has not taken yet
     std::array<char, 2>
         rendus_{};  // the longest give-back is a sign and a point, or "e" and a sign

@@ -63,9 +63,14 @@ std::tuple<typename Colonnes::value_type...> champsDe(const std::tuple<Colonnes&
     return {};
 }
 
+// Beyond these a data file holds no record worth reading on for, and the rest of a file of any
+// size would be read at every load, reservation and save: the longest number the tables hold
+// takes 42 bytes written out, and the program writes one blank or line end between fields.
+constexpr BornesLecture BORNES_FICHIER{400, std::size_t{1} << 20};
+
 template <typename Table>
 Chargement decoderTable(SourceOctets& source, Table& table, int32_t capacite) {
-    Lecteur lecteur(source);
+    Lecteur lecteur(source, BORNES_FICHIER);
     const auto colonnes = Format<Table>::colonnes(table);
     auto champs = champsDe(colonnes);
     Chargement resultat{0, 0, false, false};
