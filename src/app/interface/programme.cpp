@@ -9,8 +9,7 @@
 #include "app/plateforme/disque_posix.hpp"
 #include "app/stockage/entrepot_fichiers.hpp"
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
-#include "app/interface/transfert_postgresql.hpp"
-#include "app/stockage/entrepot_postgresql.hpp"
+#include "app/interface/chargeur_moteur.hpp"
 #endif
 
 int32_t choixInterface(Terminal& t) {
@@ -63,18 +62,8 @@ int executer(Terminal& t, [[maybe_unused]] const LigneDeCommande& ligne) {
     AttenteSignalee attente(t);
     EntrepotFichiers fichiers(disque, &attente);
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
-    if (ligne.base) {
-        EntrepotPostgresql base(*ligne.base);
-        switch (ligne.action) {
-            case LigneDeCommande::Action::importer:
-                return importer(t, fichiers, base);
-            case LigneDeCommande::Action::exporter:
-                return exporter(t, base, fichiers, ligne.dossier);
-            case LigneDeCommande::Action::session:
-                break;
-        }
-        return programme(t, base);
-    }
+    // The command line has checked that the module loads.
+    if (ligne.base) return chargerMoteurBase().executer(t, fichiers, ligne);
 #endif
     return programme(t, fichiers);
 }

@@ -28,10 +28,6 @@ constexpr int64_t EXPOSANT_BORNE = 1'000'000'000'000;
 }  // namespace
 
 int Lecteur::regarder() {
-    if (arrete_ || lusDuJeton_ > bornes_.jeton) {
-        arrete_ = true;
-        return ARRET;
-    }
     if (nbRendus_ > 0)
         return static_cast<unsigned char>(rendus_[static_cast<std::size_t>(nbRendus_ - 1)]);
     if (attente_.empty()) {
@@ -43,12 +39,16 @@ int Lecteur::regarder() {
 
 // Only ever called after regarder() found a byte.
 void Lecteur::avancer() {
-    ++lusDuJeton_;
     if (nbRendus_ > 0) {
         --nbRendus_;
     } else {
         attente_.remove_prefix(1);
     }
+}
+
+std::nullopt_t Lecteur::arreter() {
+    arrete_ = true;
+    return std::nullopt;
 }
 
 void Lecteur::rendre(char c) {
@@ -58,33 +58,34 @@ void Lecteur::rendre(char c) {
 bool Lecteur::sauterBlancs() {
     std::size_t blancs = 0;
     for (;;) {
-        commencerJeton();
         if (blancs > bornes_.blancs) arrete_ = true;
+        if (arrete_) return true;
         const int c = regarder();
         if (c == FIN) return false;
         if (!estBlanc(c)) return true;
-        if (nbRendus_ > 0) {
-            avancer();
-            ++blancs;
-            continue;
+        avancer();
+        ++blancs;
+        // A long run, as in a file padded with blanks, is skipped a piece at a time.
+        if (nbRendus_ == 0 && !attente_.empty() && estBlanc(attente_.front())) {
+            const auto n = static_cast<std::size_t>(
+                std::find_if_not(attente_.begin(), attente_.end(), estBlanc) - attente_.begin());
+            const std::size_t pris =
+                std::min(n, bornes_.blancs - std::min(blancs, bornes_.blancs) + 1);
+            attente_.remove_prefix(pris);
+            blancs += pris;
         }
-        // The run of blanks in the bytes at hand, at once, up to one past the bound.
-        const auto n = static_cast<std::size_t>(
-            std::find_if_not(attente_.begin(), attente_.end(), estBlanc) - attente_.begin());
-        const std::size_t reste = bornes_.blancs - blancs;
-        const std::size_t pris = n <= reste ? n : reste + 1;
-        attente_.remove_prefix(pris);
-        blancs += pris;
     }
 }
 
 std::optional<int32_t> Lecteur::entier() {
-    commencerJeton();
+    if (arrete_) return std::nullopt;
+    std::size_t lus = 0;  // bytes of the token taken
     bool negatif = false;
     const int signe = regarder();
     if (signe == '+' || signe == '-') {
         negatif = signe == '-';
         avancer();
+        ++lus;
     }
     if (!estChiffre(regarder())) {
         if (signe == '+' || signe == '-') rendre(static_cast<char>(signe));
@@ -94,10 +95,10 @@ std::optional<int32_t> Lecteur::entier() {
     constexpr int64_t borne = int64_t{std::numeric_limits<int32_t>::max()} + 2;
     int64_t valeur = 0;
     for (int c = regarder(); estChiffre(c); c = regarder()) {
+        if (++lus > bornes_.jeton) return arreter();
         valeur = std::min(borne, valeur * 10 + (c - '0'));
         avancer();
     }
-    if (arrete_) return std::nullopt;
     if (negatif) valeur = -valeur;
     if (valeur < std::numeric_limits<int32_t>::min() ||
         valeur > std::numeric_limits<int32_t>::max()) {
@@ -115,10 +116,14 @@ std::optional<Reel> Lecteur::reel() {
     int64_t exposant = 0;
     bool unChiffre = false;
 
-    commencerJeton();
+    if (arrete_) return std::nullopt;
+    std::size_t lus = 0;  // bytes of the token taken
     const int signe = regarder();
     const bool signeLu = signe == '+' || signe == '-';
-    if (signeLu) avancer();
+    if (signeLu) {
+        avancer();
+        ++lus;
+    }
     const auto prendreChiffre = [&](int c, bool fraction) {
         unChiffre = true;
         if (chiffres.empty() && c == '0') {
@@ -132,13 +137,16 @@ std::optional<Reel> Lecteur::reel() {
         }
     };
     for (int c = regarder(); estChiffre(c); c = regarder()) {
+        if (++lus > bornes_.jeton) return arreter();
         prendreChiffre(c, false);
         avancer();
     }
     const bool point = regarder() == '.';
     if (point) {
         avancer();
+        ++lus;
         for (int c = regarder(); estChiffre(c); c = regarder()) {
+            if (++lus > bornes_.jeton) return arreter();
             prendreChiffre(c, true);
             avancer();
         }
@@ -154,9 +162,11 @@ std::optional<Reel> Lecteur::reel() {
         const int signeExposant = regarder();
         const bool signeExposantLu = signeExposant == '+' || signeExposant == '-';
         if (signeExposantLu) avancer();
+        lus += signeExposantLu ? 2 : 1;
         if (estChiffre(regarder())) {
             int64_t valeur = 0;
             for (int c = regarder(); estChiffre(c); c = regarder()) {
+                if (++lus > bornes_.jeton) return arreter();
                 valeur = std::min(EXPOSANT_BORNE, valeur * 10 + (c - '0'));
                 avancer();
             }
@@ -167,7 +177,6 @@ std::optional<Reel> Lecteur::reel() {
         }
     }
 
-    if (arrete_) return std::nullopt;
     std::string texte = signe == '-' ? "-" : "";
     if (chiffres.empty()) {
         texte += "0";

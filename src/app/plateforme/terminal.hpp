@@ -57,20 +57,17 @@ class Lecteur {
 
   private:
     static constexpr int FIN = std::char_traits<char>::eof();
-    static constexpr int ARRET = FIN - 1;  // a bound was passed: neither a byte nor the end
     [[nodiscard]] int regarder();
     void avancer();
     void rendre(char c);
+    // Past a bound: the token is not read further, nor anything after it.
+    [[nodiscard]] std::nullopt_t arreter();
     template <typename Reel>
     [[nodiscard]] std::optional<Reel> reel();
 
-    // Starts counting the bytes of the number that begins here.
-    void commencerJeton() { lusDuJeton_ = 0; }
-
     SourceOctets& source_;
     BornesLecture bornes_;
-    std::size_t lusDuJeton_ = 0;
-    bool arrete_ = false;
+    bool arrete_ = false;       // a bound was passed: no number is read from here on
     std::string_view attente_;  // what the source handed out and the scanner has not taken yet
     std::array<char, 2>
         rendus_{};  // the longest give-back is a sign and a point, or "e" and a sign

@@ -1,0 +1,19 @@
+#include "app/interface/chargeur_moteur.hpp"
+#include "app/interface/ligne_de_commande.hpp"
+#include "app/interface/programme.hpp"
+#include "app/interface/transfert_postgresql.hpp"
+#include "app/stockage/entrepot_postgresql.hpp"
+
+int boutique_executer_sur_base(Terminal& t, EntrepotFichiers& fichiers,
+                               const LigneDeCommande& ligne) {
+    EntrepotPostgresql base(*ligne.base);
+    switch (ligne.action) {
+        case LigneDeCommande::Action::importer:
+            return importer(t, fichiers, base);
+        case LigneDeCommande::Action::exporter:
+            return exporter(t, base, fichiers, ligne.dossier);
+        case LigneDeCommande::Action::session:
+            break;
+    }
+    return programme(t, base);
+}
