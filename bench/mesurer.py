@@ -12,7 +12,13 @@ With --base, each run is also made on a PostgreSQL database of its own, into whi
 imported the same data first (not timed), and compared to the run on the files: the session is
 the same, only the engine differs. The server is the one whose conninfo --base gives, on a role
 that may create databases; .ci/postgresql starts a throwaway one and sets BOUTIQUE_TEST_BASE,
-which --base alone takes."""
+which --base alone takes.
+
+With --binaire-fichiers, a kiosk's short session on the files and --version are also timed
+alternately with the program built without the PostgreSQL engine. Last, 64 kiosks run at once
+for 8 s on one data folder, each serving its own client again and again (and, with --base, on
+one base): the session times and how evenly the data lock served them. Their folder is on the
+disk of the program's build folder, not in TMPDIR, so that the saves wait for a real disk."""
 
 import argparse
 import hashlib
@@ -135,12 +141,23 @@ def centile(valeurs, p):
     return rangees[min(len(rangees) - 1, int(p * len(rangees)))]
 
 
-def mesurer_bornes(binaire, travail, base):
+def mesurer_bornes(binaire, base):
     """BORNES kiosks at once on the same data, each serving its own client again and again for
     DUREE_BORNES seconds: the median and 99th centile of a session's time, and the fewest and
     most sessions a kiosk made, which tell whether the data lock serves its waiters in turn."""
-    dossier = os.path.join(travail, "bornes")
-    shutil.rmtree(dossier, ignore_errors=True)
+    with tempfile.TemporaryDirectory(prefix="bornes-", dir=os.path.dirname(binaire)) as dossier:
+        durees = faire_tourner_bornes(binaire, dossier, base)
+    toutes = [d for borne_durees in durees for d in borne_durees]
+    nombres = [len(d) for d in durees]
+    print("%-18s %d bornes  %4.1f s  session p50 %6.1f ms  p99 %6.1f ms  max %6.1f ms  "
+          "sessions par borne %d – %d (%.0f %%)"
+          % ("bornes" + (" (base)" if base is not None else ""), BORNES, DUREE_BORNES,
+             statistics.median(toutes) * 1000, centile(toutes, 0.99) * 1000, max(toutes) * 1000,
+             min(nombres), max(nombres), 100.0 * min(nombres) / max(nombres)))
+
+
+def faire_tourner_bornes(binaire, dossier, base):
+    """Each kiosk's session times, in s."""
     donnees(dossier, BORNES)
     commande = [binaire]
     if base is not None:
@@ -164,13 +181,33 @@ def mesurer_bornes(binaire, travail, base):
         f.start()
     for f in fils:
         f.join()
-    toutes = [d for borne_durees in durees for d in borne_durees]
-    nombres = [len(d) for d in durees]
-    print("%-18s %d bornes  %4.1f s  session p50 %6.1f ms  p99 %6.1f ms  max %6.1f ms  "
-          "sessions par borne %d – %d (%.0f %%)"
-          % ("bornes" + (" (base)" if base is not None else ""), BORNES, DUREE_BORNES,
-             statistics.median(toutes) * 1000, centile(toutes, 0.99) * 1000, max(toutes) * 1000,
-             min(nombres), max(nombres), 100.0 * min(nombres) / max(nombres)))
+    return durees
+
+
+def mesurer_demarrage(binaire, binaire_fichiers, chronometre, essais, travail):
+    """A kiosk's short session on the files and --version, run alternately by the program built
+    with the PostgreSQL engine and by the one built without: the engine must cost a session on
+    the files nothing. Medians of 10 × essais runs each, in ms."""
+    dossier = os.path.join(travail, "demarrage")
+    shutil.rmtree(dossier, ignore_errors=True)
+    donnees(dossier)
+    entree = os.path.join(travail, "demarrage.entree")
+    with open(entree, "w") as f:
+        f.write(session_borne(2))
+    vide = os.path.join(travail, "vide.entree")
+    open(vide, "w").close()
+    sortie = os.path.join(travail, "demarrage.sortie")
+    temps = {}
+    for _ in range(10 * essais):
+        for nom, commande, saisie in (("borne", [], entree), ("--version", ["--version"], vide)):
+            for sorte, b in (("moteur", binaire), ("fichiers", binaire_fichiers)):
+                duree, _ = executer(chronometre, [b] + commande, saisie, dossier, sortie)
+                temps.setdefault((nom, sorte), []).append(duree * 1000)
+    for nom in ("borne", "--version"):
+        avec = statistics.median(temps[(nom, "moteur")])
+        sans = statistics.median(temps[(nom, "fichiers")])
+        print("%-18s avec le moteur %6.2f ms  sans le moteur %6.2f ms  rapport %4.2f"
+              % (nom + " (fichiers)", avec, sans, avec / sans))
 
 
 def executer(chronometre, commande, entree, dossier, sortie):
@@ -248,6 +285,8 @@ def mesurer(nom, texte, ops, binaire, plancher, chronometre, essais, travail, ba
 def main():
     parametres = argparse.ArgumentParser(description=__doc__)
     parametres.add_argument("--binaire", required=True)
+    parametres.add_argument("--binaire-fichiers",
+                            help="le programme construit sans le moteur PostgreSQL, à comparer")
     parametres.add_argument("--plancher", required=True)
     parametres.add_argument("--chronometre", required=True)
     parametres.add_argument("--essais", type=int, default=11)
@@ -269,9 +308,13 @@ def main():
                 mesurer(nom, texte, ops, os.path.abspath(args.binaire),
                         os.path.abspath(args.plancher), os.path.abspath(args.chronometre),
                         args.essais, travail, base)
-            mesurer_bornes(os.path.abspath(args.binaire), travail, None)
+            if args.binaire_fichiers:
+                mesurer_demarrage(os.path.abspath(args.binaire),
+                                  os.path.abspath(args.binaire_fichiers),
+                                  os.path.abspath(args.chronometre), args.essais, travail)
+            mesurer_bornes(os.path.abspath(args.binaire), None)
             if base is not None:
-                mesurer_bornes(os.path.abspath(args.binaire), travail, base)
+                mesurer_bornes(os.path.abspath(args.binaire), base)
     finally:
         if base is not None:
             base.fin()
