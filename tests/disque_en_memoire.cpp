@@ -138,6 +138,7 @@ int DisqueEnMemoire::creer(const std::string& chemin, std::string_view contenu,
     } else {
         fichiers[chemin] = std::string(contenu);
         modes[chemin] = proprietes.mode;
+        contenusNonSynchronises.insert(chemin);
         noter(dossierDe(chemin), "", chemin);
     }
     apres();
@@ -155,6 +156,7 @@ int DisqueEnMemoire::lier(const std::string& existant, const std::string& nouvea
     } else {
         // The files of a save are never written again once made, so a copy acts as a link.
         fichiers[nouveau] = fichiers.at(existant);
+        suivreContenu(existant, nouveau);
         noter(dossierDe(nouveau), "", nouveau);
     }
     apres();
@@ -174,6 +176,8 @@ int DisqueEnMemoire::renommer(const std::string& ancien, const std::string& nouv
         modes[nouveau] = modes[ancien];
         fichiers.erase(ancien);
         speciaux.erase(nouveau);
+        suivreContenu(ancien, nouveau);
+        contenusNonSynchronises.erase(ancien);
         noter(dossierDe(nouveau), ancien, nouveau);
     }
     apres();
@@ -193,10 +197,26 @@ int DisqueEnMemoire::synchroniserDossier(const std::string& dossier) {
                 restent.push_back(changement);
                 continue;
             }
-            if (!changement.ote.empty()) durables.erase(changement.ote);
-            if (!changement.pose.empty()) durables[changement.pose] = changement.contenu;
+            rendreDurable(changement);
         }
         nonSynchronises = std::move(restent);
+    }
+    apres();
+    return resultat;
+}
+
+int DisqueEnMemoire::synchroniserFichier(const std::string& chemin) {
+    int resultat = 0;
+    if (compter("synchroniser", chemin)) {
+        resultat = erreur;
+    } else if (contenusNonSynchronises.erase(chemin) == 0) {
+        resultat = EBADF;  // not a file this disk created and has not synced
+    } else {
+        // Files are never written again once made: their bytes are the same under every name.
+        for (ChangementDeNom& changement : nonSynchronises) {
+            if (changement.pose == chemin) changement.contenuDurable = true;
+        }
+        if (durables.contains(chemin)) durables[chemin] = fichiers.at(chemin);
     }
     apres();
     return resultat;
@@ -211,6 +231,7 @@ int DisqueEnMemoire::supprimer(const std::string& chemin) {
     } else if (fichiers.erase(chemin) + speciaux.erase(chemin) == 0) {
         resultat = ENOENT;
     } else {
+        contenusNonSynchronises.erase(chemin);
         noter(dossierDe(chemin), chemin, "");
     }
     apres();
@@ -290,17 +311,32 @@ std::vector<std::string> DisqueEnMemoire::noms() const {
 
 void DisqueEnMemoire::noter(const std::string& dossier, const std::string& ote,
                             const std::string& pose) {
-    nonSynchronises.push_back({dossier, ote, pose, pose.empty() ? "" : fichiers.at(pose)});
+    nonSynchronises.push_back({dossier, ote, pose, pose.empty() ? "" : fichiers.at(pose),
+                               !contenusNonSynchronises.contains(pose)});
+}
+
+void DisqueEnMemoire::rendreDurable(const ChangementDeNom& changement) {
+    if (!changement.ote.empty()) durables.erase(changement.ote);
+    if (!changement.pose.empty()) {
+        durables[changement.pose] = changement.contenuDurable ? changement.contenu : "";
+    }
+}
+
+void DisqueEnMemoire::suivreContenu(const std::string& ancien, const std::string& nouveau) {
+    if (contenusNonSynchronises.contains(ancien)) {
+        contenusNonSynchronises.insert(nouveau);
+    } else {
+        contenusNonSynchronises.erase(nouveau);
+    }
 }
 
 void DisqueEnMemoire::couperCourant(const std::function<bool(std::size_t)>& garder) {
     for (std::size_t i = 0; i < nonSynchronises.size(); ++i) {
         if (!garder(i)) continue;
-        const ChangementDeNom& changement = nonSynchronises[i];
-        if (!changement.ote.empty()) durables.erase(changement.ote);
-        if (!changement.pose.empty()) durables[changement.pose] = changement.contenu;
+        rendreDurable(nonSynchronises[i]);
     }
     nonSynchronises.clear();
+    contenusNonSynchronises.clear();
     fichiers = durables;
     verrous.clear();
 }

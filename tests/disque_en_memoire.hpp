@@ -18,6 +18,7 @@ struct ChangementDeNom {
     std::string ote;   // empty when none
     std::string pose;  // empty when none
     std::string contenu;
+    bool contenuDurable = true;  // the bytes of the file named were synced when it was given it
 };
 
 // Thrown by the disk in memory to stand for the process being killed right after a step.
@@ -67,6 +68,7 @@ class DisqueEnMemoire final : public Disque {
     [[nodiscard]] Cible examiner(const std::string& chemin) override;
     [[nodiscard]] int creer(const std::string& chemin, std::string_view contenu,
                             const Proprietes& proprietes) override;
+    [[nodiscard]] int synchroniserFichier(const std::string& chemin) override;
     [[nodiscard]] int lier(const std::string& existant, const std::string& nouveau) override;
     [[nodiscard]] int renommer(const std::string& ancien, const std::string& nouveau) override;
     [[nodiscard]] int synchroniserDossier(const std::string& dossier) override;
@@ -82,11 +84,13 @@ class DisqueEnMemoire final : public Disque {
     // The names in donnee/, in order.
     [[nodiscard]] std::vector<std::string> noms() const;
 
-    // What a power cut would keep. A file's bytes are on the disk once created (creer syncs
-    // them); its names are only once its folder is synced. `durables` is the disk as the last
-    // syncs left it, from the files as they stood at the first step.
+    // What a power cut would keep. A new file's bytes are on the disk once synchroniserFichier()
+    // is done, and a power cut before it leaves any name it had kept on an empty file; its names
+    // are only on the disk once its folder is synced. `durables` is the disk as the last syncs
+    // left it, from the files as they stood at the first step.
     std::map<std::string, std::string> durables;
     std::vector<ChangementDeNom> nonSynchronises;
+    std::set<std::string> contenusNonSynchronises;  // the files whose bytes are not synced yet
     // Cuts the power now: the files become the durable ones with, in order, each change not yet
     // synced that `garder` keeps (given its rank among them); the locks are gone.
     void couperCourant(const std::function<bool(std::size_t)>& garder);
@@ -101,6 +105,10 @@ class DisqueEnMemoire final : public Disque {
     [[nodiscard]] bool occupeIci() const;
     [[nodiscard]] Verrouillage prendre(const std::string& quoi);
     void noter(const std::string& dossier, const std::string& ote, const std::string& pose);
+    // A name made durable: the file it names, or an empty one if that file's bytes were not synced.
+    void rendreDurable(const ChangementDeNom& changement);
+    // The bytes of the file now named `nouveau` are those named `ancien`, synced or not.
+    void suivreContenu(const std::string& ancien, const std::string& nouveau);
     // How many bytes a read of the file at this step gets before it fails, and with what errno.
     [[nodiscard]] std::pair<std::size_t, int> coupure(const std::string& chemin);
     int prochainJeton_ = 1;

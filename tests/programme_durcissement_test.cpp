@@ -36,6 +36,9 @@ struct Magasin {
         fs::create_directory(dossier.chemin() / "x");
         dossier.ecrire("x/.a.tmp-0", "EVIL\n");
         dossier.ecrire("x/.keep.tmp-3", "gardé\n");
+        // A data file's name and its temporary name, outside donnee/.
+        dossier.ecrire("x/client.txt", "8 8.00 0\n");
+        dossier.ecrire("x/.client.txt.tmp-0", "EVIL\n");
         dossier.ecrire("victime", "PRECIEUX\n");
     }
     [[nodiscard]] std::string dehors(const std::string& nom) const {
@@ -45,6 +48,8 @@ struct Magasin {
         EXPECT_EQ(dossier.lire("victime"), "PRECIEUX\n");
         EXPECT_EQ(dossier.lire("x/.a.tmp-0"), "EVIL\n");
         EXPECT_EQ(dossier.lire("x/.keep.tmp-3"), "gardé\n");
+        EXPECT_EQ(dossier.lire("x/client.txt"), "8 8.00 0\n");
+        EXPECT_EQ(dossier.lire("x/.client.txt.tmp-0"), "EVIL\n");
         EXPECT_EQ(dossier.lire("donnee/client.txt"), CLIENTS);
     }
     DossierDeTravail dossier;
@@ -68,6 +73,10 @@ TEST(Durcissement, UnJournalFaitALaMainNeViseRienDAutre) {
              Cas{"source hors du motif", "journal\0victime\0client.txt\0fin\0"s},
              Cas{"source d'un autre fichier", "journal\0.articles.txt.tmp-0\0client.txt\0fin\0"s},
              Cas{"cible qui n'est pas une donnée", "journal\0.notes.tmp-1\0notes\0fin\0"s},
+             // Targets whose last name is a data file's.
+             Cas{"cible hors de donnee/", "journal\0.client.txt.tmp-0\0../x/client.txt\0fin\0"s},
+             Cas{"cible dans un sous-dossier", "journal\0.client.txt.tmp-0\0x/client.txt\0fin\0"s},
+             Cas{"cible par ./", "journal\0.client.txt.tmp-0\0./client.txt\0fin\0"s},
          }) {
         SCOPED_TRACE(cas.nom);
         Magasin m;
@@ -176,6 +185,7 @@ class DisqueTue final : public Disque {
         if (c == fatal_) throw ProcessusTue{};
         return r;
     }
+    int synchroniserFichier(const std::string& c) override { return p_.synchroniserFichier(c); }
     int lier(const std::string& a, const std::string& b) override { return p_.lier(a, b); }
     int renommer(const std::string& a, const std::string& b) override { return p_.renommer(a, b); }
     int synchroniserDossier(const std::string& d) override { return p_.synchroniserDossier(d); }

@@ -1,6 +1,9 @@
 // The PostgreSQL engine is a module that the program opens only when a base is asked for: a
 // session on the files maps neither it nor libpq, and a program without it still works on them.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,22 +28,55 @@ std::string cartesMemoire(pid_t pid) {
     return texte.str();
 }
 
+// A server that never answers: a program that asks for a base waits on it, the engine loaded.
+class ServeurMuet {
+  public:
+    explicit ServeurMuet(const fs::path& dossier) {
+        sockaddr_un adresse{};
+        adresse.sun_family = AF_UNIX;
+        const std::string chemin = (dossier / ".s.PGSQL.5432").string();
+        chemin.copy(adresse.sun_path, sizeof adresse.sun_path - 1);
+        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        ecoute_ = fd_ >= 0 &&
+                  bind(fd_, reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse) == 0 &&
+                  listen(fd_, 4) == 0;
+    }
+    ~ServeurMuet() { close(fd_); }
+    ServeurMuet(const ServeurMuet&) = delete;
+    ServeurMuet& operator=(const ServeurMuet&) = delete;
+    [[nodiscard]] bool ecoute() const { return ecoute_; }
+
+  private:
+    int fd_ = -1;
+    bool ecoute_ = false;
+};
+
 TEST(ModulePostgresql, SeulUneBaseLeChargeAvecLibpq) {
     DossierDeTravail dossier;
     fs::copy(BOUTIQUE_EXEMPLE, dossier.chemin() / "donnee",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    for (const bool base : {false, true}) {
-        SCOPED_TRACE(base ? "avec -B" : "sur les fichiers");
-        OptionsExecution options;
-        if (base) options.arguments = {"-B", NULLE_PART};
-        ProgrammeEnCours programme(dossier.chemin(), options);
-        ASSERT_TRUE(programme.attendre(INVITE));
-        const std::string cartes = cartesMemoire(programme.pid());
-        EXPECT_NE(cartes.find("/libc.so"), std::string::npos);  // the maps were read
-        EXPECT_EQ(cartes.find("/libpq.so") != std::string::npos, base);
-        EXPECT_EQ(cartes.find("/boutique-postgresql.so") != std::string::npos, base);
-        (void)programme.terminer();
+    ProgrammeEnCours fichiers(dossier.chemin());
+    ASSERT_TRUE(fichiers.attendre(INVITE));
+    const std::string cartes = cartesMemoire(fichiers.pid());
+    EXPECT_NE(cartes.find("/libc.so"), std::string::npos);  // the maps were read
+    EXPECT_EQ(cartes.find("/libpq.so"), std::string::npos);
+    EXPECT_EQ(cartes.find("/boutique-postgresql.so"), std::string::npos);
+    (void)fichiers.terminer();
+
+    const ServeurMuet serveur(dossier.chemin());
+    ASSERT_TRUE(serveur.ecoute());
+    ProgrammeEnCours base(dossier.chemin(),
+                          {.arguments = {"-B", "host=" + dossier.chemin().string() +
+                                                   " port=5432 connect_timeout=10"}});
+    bool charge = false;
+    for (int essai = 0; essai < 200 && !charge; ++essai) {
+        const std::string vues = cartesMemoire(base.pid());
+        charge = vues.find("/libpq.so") != std::string::npos &&
+                 vues.find("/boutique-postgresql.so") != std::string::npos;
+        if (!charge) usleep(10'000);
     }
+    EXPECT_TRUE(charge);
+    (void)base.tuer();
 }
 
 // A copy of the program in a folder of its own, with `module` beside it when given.

@@ -58,19 +58,18 @@ class ProgrammeResponsable : public testing::Test {
 };
 
 TEST_F(ProgrammeResponsable, UneSessionQuiChangeChaqueTable) {
-    const Execution e =
-        lancerProgramme(dossier.chemin(),
-                        "1\nHello\n"
-                        "3\n7\n"                  // client 7 added
-                        "4\n1\n1\n"               // client 1 deleted
-                        "5\n2\n1\n"               // client 2's kitty reactivated
-                        "8\n3\n1.5 2\n6.5\n"      // article 3 added
-                        "9\n1\n"                  // article 1 deleted
-                        "10\n2\n2 0.25 5\n"       // article 2 modified
-                        "11\n3\n20\n11\n2\n10\n"  // 20 % on 3, 10 % on 2
-                        "12\n1\n12\n2\n"          // the reduction of the deleted 1, then 2's
-                        "13\n1\nZebre Zebre 1\n"
-                        "14\n");
+    const Execution e = lancerProgramme(dossier.chemin(),
+                                        "1\nHello\n"
+                                        "3\n7\n"                  // client 7 added
+                                        "4\n1\n1\n"               // client 1 deleted
+                                        "5\n2\n1\n"               // client 2's kitty reactivated
+                                        "8\n3\n1.5 2\n6.5\n"      // article 3 added
+                                        "9\n1\n"                  // article 1 deleted
+                                        "10\n2\n2 0.25 5\n"       // article 2 modified
+                                        "11\n3\n20\n11\n2\n10\n"  // 20 % on 3, 10 % on 2
+                                        "12\n2\n"                 // 2's (1's went with it)
+                                        "13\n1\nZebre Zebre 1\n"
+                                        "14\n");
     EXPECT_EQ(e.statut, 0);
     EXPECT_EQ(e.erreurs, "");
     EXPECT_EQ(e.sortie.substr(0, DEBUT.size() + BIENVENUE.size()), DEBUT + BIENVENUE);
@@ -84,6 +83,19 @@ TEST_F(ProgrammeResponsable, UneSessionQuiChangeChaqueTable) {
     const Execution suivante = lancerProgramme(dossier.chemin(), "1\nZebre\n14\n");
     EXPECT_EQ(suivante.sortie.substr(0, DEBUT.size() + BIENVENUE.size()), DEBUT + BIENVENUE);
     EXPECT_EQ(dossier.lire("donnee/promotion.txt"), "3\t20\n");
+}
+
+TEST_F(ProgrammeResponsable, UnArticleSupprimeEmporteSesReductions) {
+    // Article 1, at 10.00 under 20 %, deleted and added again at 10.00: no reduction is left that
+    // would raise the new price to 12.50.
+    const Execution e =
+        lancerProgramme(dossier.chemin(), "1\nHello\n9\n1\n8\n1\n2.5 3\n10\n12\n14\n");
+    EXPECT_EQ(e.statut, 0);
+    EXPECT_EQ(e.erreurs, "\033[31mERREUR : Aucune réduction enregistrée.\033[0m\n");
+    EXPECT_TRUE(e.sortie.ends_with(AU_REVOIR));
+    EXPECT_EQ(dossier.lire("donnee/articles.txt"),
+              "\t 2\t  1.00\t 0.50\t 4.00\n\t 1\t  2.50\t 3.00\t 10.00\n");
+    EXPECT_EQ(dossier.lire("donnee/promotion.txt"), "");
 }
 
 TEST_F(ProgrammeResponsable, UneConnexionRefuseeNeToucheAucunFichier) {
@@ -109,6 +121,14 @@ TEST_F(ProgrammeResponsable, UneConnexionRefuseeNeToucheAucunFichier) {
     const Execution e = lancerProgramme(dossier.chemin(), "1\nHello\n14\n");
     EXPECT_EQ(e.sortie, DEBUT + "\t Problème ouverture fichier !\n");
     EXPECT_EQ(e.statut, 0);
+}
+
+TEST_F(ProgrammeResponsable, LeMotDePasseEstEcritDesLeChoixTreize) {
+    // The session then ends with its input, which saves nothing else.
+    const Execution e = lancerProgramme(dossier.chemin(), "1\nHello\n3\n7\n13\n1\nZebre Zebre 1\n");
+    EXPECT_EQ(e.statut, 0);
+    EXPECT_EQ(dossier.lire("donnee/mdp.txt"), "Afcsf 1");
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 12.50 0\n2 0.00 1\n");
 }
 
 TEST_F(ProgrammeResponsable, LaFinDeSaisieTermineSansRienEnregistrer) {

@@ -55,7 +55,9 @@ TEST_F(SauvegardeEchouee, DisquePleinALaSauvegardeDuClient) {
                                         {.limiteTailleFichier = 0});
     EXPECT_EQ(e.statut, 1);
     EXPECT_TRUE(e.sortie.ends_with("Payement effectué.\nAu revoir !\n"));
-    EXPECT_EQ(e.erreurs, "fopen: File too large\n");
+    EXPECT_EQ(e.erreurs,
+              "fopen: File too large\nAttention : la cagnotte du client 2 n'a pas été "
+              "enregistrée.\n");
     verifierIntacts();
 }
 

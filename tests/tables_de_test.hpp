@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <ostream>
+#include <vector>
 
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
@@ -36,6 +37,30 @@ inline TableClients fichier_clients(std::initializer_list<Client> lignes) {
         table.etat[i] = c.etat;
     }
     return table;
+}
+
+struct Reduction {
+    int32_t ref;
+    int32_t pourcentage;
+    bool operator==(const Reduction&) const = default;
+};
+inline void PrintTo(const Reduction& r, std::ostream* os) {
+    *os << "{" << r.ref << ", " << r.pourcentage << "}";
+}
+inline TableReductions promotions(std::initializer_list<Reduction> lignes) {
+    TableReductions table{};
+    for (const Reduction& r : lignes) {
+        const auto i = static_cast<std::size_t>(table.nb++);
+        table.ref[i] = r.ref;
+        table.pourcentage[i] = r.pourcentage;
+    }
+    return table;
+}
+inline std::vector<Reduction> lignes(const TableReductions& table) {
+    std::vector<Reduction> resultat;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(table.nb); ++i)
+        resultat.push_back({table.ref[i], table.pourcentage[i]});
+    return resultat;
 }
 
 struct Ligne {

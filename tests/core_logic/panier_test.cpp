@@ -351,8 +351,13 @@ TEST(Caisse, UnMontantDeduitEstBorne) {
              Cas{pourPayer, 10, 15, aucun},
              Cas{pourPayer, 15, 15, aucun},
              Cas{pourPayer, 15.01f, 15, au_dela_de_la_cagnotte},
+             Cas{pourPayer, std::nextafter(15.0f, INFINITY), 15, au_dela_de_la_cagnotte},
+             Cas{pourPayer, 15.005f, 15, au_dela_de_la_cagnotte},
+             Cas{{6.5f, 12.5f, true}, 6.505f, 6.5f, au_dela_de_la_cagnotte},
+             Cas{{6.5f, 12.5f, true}, 6.5f, 6.5f, aucun},
              Cas{pourPayer, 30, 40, aucun},
              Cas{pourPayer, 30.01f, 40, au_dela_du_prix},
+             Cas{pourPayer, std::nextafter(30.0f, INFINITY), 40, au_dela_du_prix},
              Cas{pourPayer, 31, 15, au_dela_du_prix},
              Cas{pourPayer, 8, 5, sous_le_minimum},
              Cas{libre, 0, 0, aucun},
@@ -362,6 +367,29 @@ TEST(Caisse, UnMontantDeduitEstBorne) {
          }) {
         EXPECT_EQ(refus_deduction(cas.montant, cas.permise, cas.solde), cas.refus)
             << cas.montant << " " << cas.solde << " " << cas.permise.pourPayer;
+    }
+}
+
+TEST(Caisse, UnDebitNePrendJamaisPlusQueLaCagnotte) {
+    struct Cas {
+        float solde;
+        float montant;
+        Debit debit;
+        float reste;
+    };
+    using enum Debit;
+    for (const Cas& cas : {
+             Cas{15, 15, fait, 0},
+             Cas{15, 14.995f, fait, 15 - 14.995f},
+             Cas{15, std::nextafter(15.0f, INFINITY), cagnotte_insuffisante, 15},
+             Cas{15, 15.005f, cagnotte_insuffisante, 15},
+             Cas{15, 15.01f, cagnotte_insuffisante, 15},
+             Cas{6.5f, 6.505f, cagnotte_insuffisante, 6.5f},
+             Cas{0, std::nextafter(0.0f, INFINITY), cagnotte_insuffisante, 0},
+         }) {
+        TableClients clients = fichier_clients({{7, cas.solde, 0}});
+        EXPECT_EQ(debiter_cagnotte(clients, 7, cas.montant), cas.debit) << cas.montant;
+        EXPECT_EQ(clients.cagnotte[0], cas.reste) << cas.montant;
     }
 }
 

@@ -18,6 +18,39 @@ TEST(AjoutArticle, TablePleineVerifieeAvantLaReference) {
     EXPECT_EQ(table.ref[3], 0);
 }
 
+TEST(SuppressionArticle, SesReductionsPartentQuandPlusAucuneLigneNePorteSaReference) {
+    struct Cas {
+        const char* nom;
+        TableArticles articles;
+        int32_t ref;
+        bool supprime;
+        std::vector<Reduction> restent;
+    };
+    const TableReductions depart = promotions({{3, 25}, {1, 10}, {3, 5}, {2, 50}});
+    for (const Cas& cas : {
+             Cas{"ses deux réductions",
+                 catalogue({{1, 1, 1, 1}, {3, 3, 3, 3}}),
+                 3,
+                 true,
+                 {{1, 10}, {2, 50}}},
+             Cas{"une ligne de la même référence reste",
+                 catalogue({{3, 1, 1, 1}, {3, 3, 3, 3}}),
+                 3,
+                 true,
+                 {{3, 25}, {1, 10}, {3, 5}, {2, 50}}},
+             Cas{"article absent",
+                 catalogue({{1, 1, 1, 1}}),
+                 3,
+                 false,
+                 {{3, 25}, {1, 10}, {3, 5}, {2, 50}}},
+         }) {
+        TableArticles articles = cas.articles;
+        TableReductions reductions = depart;
+        EXPECT_EQ(supprimerArticle(articles, reductions, cas.ref), cas.supprime) << cas.nom;
+        EXPECT_EQ(lignes(reductions), cas.restent) << cas.nom;
+    }
+}
+
 // ---- reductions ----
 
 TEST(Reductions, PrixReduitEtPrixRetrouve) {

@@ -108,6 +108,7 @@ TEST(ConfigurerSession, RefusPuisReglages) {
                  INVITE_CLIENT + INVITE_BUDGET_OUI_NON + INVITES_VEHICULE,
                  ""},
              Cas{"5\n1\n3.4e38\n-2\n1\n2\n", {5, 3.4e38, 1, 2}, avecBudget, ERREUR_FLOAT},
+             Cas{"5\n1\n12,50\n2,5 3\n", {5, 12.5, 2.5f, 3}, avecBudget, ""},
          }) {
         Console c(cas.saisie);
         ParametresSession session;
@@ -711,17 +712,36 @@ TEST_F(SessionSurDisque, UnPanierNonPayeNeLaissePasSesCredits) {
     }
 }
 
-TEST_F(SessionSurDisque, UnFichierLuEnPartieEstGardeEnBak) {
-    const std::string ancien = "1 0.00 0\n2 12.50 0\n3 x 0\n4 1.00 0\n";
-    dossier.ecrire("donnee/client.txt", ancien);
-    Console c("2\n0\n10\n10\n9\n0\n");
+TEST_F(SessionSurDisque, UneCagnotteSousZeroGagneEncore) {
+    // One unit at 12.50 paid brings 1.25; nothing bought leaves the row as it is.
+    struct Cas {
+        const char* achats;
+        const char* fichier;
+    };
+    for (const Cas& cas : {Cas{"3\n1\n1\n", "5 -0.75 0\n"}, Cas{"", "5 -2.00 0\n"}}) {
+        dossier.ecrire("donnee/client.txt", "5 -2.00 0\n");
+        StockageReel stockage;
+        Console c("5\n0\n100\n100\n" + std::string(cas.achats) + "9\n0\n");
+        global_client(c.t, stockage.entrepot, stockage.statut);
+        EXPECT_TRUE(c.out().ends_with(QUESTION_DEDUCTION + "Payement effectué.\nAu revoir !\n"))
+            << cas.achats;
+        EXPECT_EQ(c.err(), "") << cas.achats;
+        EXPECT_EQ(stockage.statut, 0) << cas.achats;
+        EXPECT_EQ(dossier.lire("donnee/client.txt"), cas.fichier) << cas.achats;
+    }
+}
+
+TEST_F(SessionSurDisque, UneLigneMalTapeeNeFaitPerdreAucunClient) {
+    // The load stops at the decimal comma, so clients 3 and 4 cannot log in; a checkout keeps
+    // them all the same, as they were typed.
+    dossier.ecrire("donnee/client.txt", "1 12.50 0\n2 0,00 0\n3 40.00 1\n4 5.25 0\n");
+    Console c("1\n0\n100\n100\n3\n1\n1\n9\n0\n");
     global_client(c.t, disque.entrepot, disque.statut);
-    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 0.00 0\n2 12.50 0\n");
-    EXPECT_EQ(dossier.lire("donnee/client.txt.bak"), ancien);
-    EXPECT_EQ(c.err(),
-              "Attention : des enregistrements de donnee/client.txt n'ont pas pu être lus ; "
-              "l'ancien fichier est conservé dans donnee/client.txt.bak.\n");
-    EXPECT_TRUE(c.out().ends_with("Au revoir !\n"));
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 13.75 0\n2 0,00 0\n3 40.00 1\n4 5.25 0\n");
+    EXPECT_FALSE(dossier.existe("donnee/client.txt.bak"));
+    EXPECT_EQ(c.err(), "");
+    EXPECT_EQ(disque.statut, 0);
+    EXPECT_TRUE(c.out().ends_with("Payement effectué.\nAu revoir !\n"));
 }
 
 // The sample data, whose client 1 has 12.50.
@@ -807,6 +827,25 @@ TEST_F(SessionExemple, DesCyclesRepetesPuisUnePetiteLignePayeeNeRapportentQueSaP
                            QUESTION_DEDUCTION + "Payement effectué.\nAu revoir !\n");
     EXPECT_EQ(c.err(), "");
     EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 13.75 0\n2 0.00 0\n3 40.00 1\n4 5.25 0\n");
+}
+
+// Client 4's 5.25 and the share of one unit at 12.50 make 6.50, just what a budget of 6.00 leaves
+// to pay: half a cent more is more than the kitty holds, and is asked again.
+TEST_F(SessionExemple, UneDeductionNecessaireNePrendPasUnDemiCentimeDeTrop) {
+    Console c("4\n1\n6\n100\n100\n3\n1\n1\n9\n1\n6.505\n6.50\n");
+    global_client(c.t, disque.entrepot, disque.statut);
+    EXPECT_TRUE(c.out().ends_with(
+        "Prix total à payer: 12.50 euros\nBudget : 6.00 euros\nVolume utilise : 3.00 litres\n"
+        "Charge Actuelle: 2.50 kg\nCagnotte totale : 6.50 euros\n"
+        "Attention : Dépassement du budget autorisé de 6.50 euros.\n"
+        "Vous ne pourrez pas payer, mais vous avez suffisamment dans votre cagnotte pour déduire "
+        "le prix.\n" +
+        QUESTION_DEDUCTION + INVITE_MONTANT + INVITE_MONTANT + DEDUIT +
+        "Il vous reste 0.00 euros dans votre cagnotte.\nPayement effectué.\nAu revoir !\n"))
+        << c.out();
+    EXPECT_EQ(c.err(), ERREUR_INSUFFISANTE);
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 12.50 0\n2 0.00 0\n3 40.00 1\n4 0.00 0\n");
+    EXPECT_EQ(disque.statut, 0);
 }
 
 // ---- the texts kept from one display to the next ----

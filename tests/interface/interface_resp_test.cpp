@@ -426,7 +426,8 @@ TEST(SuppressionArticle, DecaleLesLignesSuivantesOuNeChangeRien) {
     for (const Cas& c : cas) {
         Console console(c.saisie);
         TableArticles table = c.avant;
-        affichSupprimerArticle(console.t, table);
+        TableReductions reductions;
+        affichSupprimerArticle(console.t, table, reductions);
         EXPECT_EQ(encoder(table), c.apres) << c.saisie;
         EXPECT_EQ(console.err(), c.erreurs) << c.saisie;
         EXPECT_EQ(console.out(), "Entrez la référence de l'article que vous voulez supprimer : ");
@@ -827,7 +828,9 @@ TEST(TextesGardes, ChaqueLigneDesListesSuitSesValeurs) {
          [](Terminal& t, EtatResponsable& e) { affichSuprReduc(t, e.reductions, e.articles); },
          "\t 2\t  2.50\t  1.00\t  10.00\n\n"},
         {"premier article retiré", "1\n",
-         [](Terminal& t, EtatResponsable& e) { affichSupprimerArticle(t, e.articles); },
+         [](Terminal& t, EtatResponsable& e) {
+             affichSupprimerArticle(t, e.articles, e.reductions);
+         },
          "\t Ref\t Poids\t Volume\t Prix\n\t 2\t  2.50\t  1.00\t  10.00\n\n"},
         {"article trop long à garder", "3\n1e30\n1e30\n1e30\n",
          [](Terminal& t, EtatResponsable& e) { affichModifierArticle(t, e.articles); },

@@ -131,34 +131,14 @@ TEST(LigneDeCommande, StatutFluxEtPremiereLigne) {
     };
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
     const std::vector<Cas> base = {
-        {{"-B", nullePart}, "2\n", 1, true, injoignable, "", "Choix de l'interface: ", {}},
-        {{"--base=" + nullePart}, "2\n", 1, true, injoignable, "", "Choix de l'interface: ", {}},
-        // The manager's login says it too, and not as if a password file were missing.
-        {{"-B", nullePart},
-         "1\nboutique\n",
-         1,
-         true,
-         injoignable,
-         "",
-         "Choix de l'interface: ",
-         {}},
+        {{"-B", nullePart}, "2\n", 1, true, injoignable, "", "", {}},
+        {{"--base=" + nullePart}, "2\n", 1, true, injoignable, "", "", {}},
+        // Said at once, before the interface is chosen, and not as if a password file were
+        // missing.
+        {{"-B", nullePart}, "1\nboutique\n", 1, true, injoignable, "", "", {}},
         // With a base, -C only sets the working folder: the sample's files are not read.
-        {{"-C", magasin.string(), "-B", nullePart},
-         "2\n",
-         1,
-         true,
-         injoignable,
-         "",
-         "Choix de l'interface: ",
-         {}},
-        {{},
-         "2\n",
-         1,
-         true,
-         injoignable,
-         "",
-         "Choix de l'interface: ",
-         {{"BOUTIQUE_BASE", nullePart}}},
+        {{"-C", magasin.string(), "-B", nullePart}, "2\n", 1, true, injoignable, "", "", {}},
+        {{}, "2\n", 1, true, injoignable, "", "", {{"BOUTIQUE_BASE", nullePart}}},
         // The option wins over the variable.
         {{"-B", nullePart},
          "2\n",
@@ -166,7 +146,7 @@ TEST(LigneDeCommande, StatutFluxEtPremiereLigne) {
          true,
          injoignable,
          "",
-         "Choix de l'interface: ",
+         "",
          {{"BOUTIQUE_BASE", "host=/ailleurs port=2"}}},
         // Empty, the option or the variable leaves the server to libpq's own variables.
         {{"-B", ""},
@@ -175,7 +155,7 @@ TEST(LigneDeCommande, StatutFluxEtPremiereLigne) {
          true,
          injoignable,
          "",
-         "Choix de l'interface: ",
+         "",
          {{"PGHOST", "/nulle/part"}, {"PGPORT", "1"}}},
         {{},
          "2\n",
@@ -183,7 +163,7 @@ TEST(LigneDeCommande, StatutFluxEtPremiereLigne) {
          true,
          injoignable,
          "",
-         "Choix de l'interface: ",
+         "",
          {{"BOUTIQUE_BASE", ""}, {"PGHOST", "/nulle/part"}, {"PGPORT", "1"}}},
         {{"-B", nullePart, "--importer", magasin.string()},
          "",

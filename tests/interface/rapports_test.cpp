@@ -85,6 +85,64 @@ TEST(Rapports, UneEcritureDitCeQuiAEchoue) {
     }
 }
 
+TEST(Rapports, UneCagnotteNonEnregistreeLeDitEnDernierEtUneFois) {
+    using Issue = Ecriture::Issue;
+    const std::string perdue = "Attention : la cagnotte du client 4 n'a pas été enregistrée.\n";
+    const std::string absent =
+        "Attention : le client 4 n'existe plus ; sa cagnotte n'a pas été enregistrée.\n";
+    Ecriture refusee;
+    refusee.issue = Issue::refusee;
+    refusee.acces.refus = Acces::Refus::donneesOccupees;
+    Ecriture base = echec(Issue::base, Donnee::clients, 0);
+    base.message = "deadlock detected";
+    Ecriture incertaine = base;
+    incertaine.issue = Issue::incertaine;
+    Ecriture nonConfirmee;
+    nonConfirmee.erreurSynchro = EIO;
+    struct Cas {
+        Ecriture ecriture;
+        IssueCagnotte cagnotte;
+        std::string erreurs;
+    };
+    using enum IssueCagnotte;
+    for (const Cas& cas : {
+             Cas{Ecriture{}, enregistree, ""},
+             Cas{Ecriture{}, negative, perdue},
+             Cas{Ecriture{}, client_absent, absent},
+             Cas{echec(Issue::preparation, Donnee::clients, ENOSPC), enregistree,
+                 "fopen: No space left on device\n" + perdue},
+             Cas{echec(Issue::preparation, Donnee::clients, ENOSPC), negative,
+                 "fopen: No space left on device\n" + perdue},
+             Cas{echec(Issue::preparation, Donnee::clients, ENOSPC), client_absent,
+                 "fopen: No space left on device\n" + absent},
+             Cas{echec(Issue::lecture, Donnee::clients, EIO), enregistree,
+                 "fopen: Input/output error\n" + perdue},
+             Cas{refusee, enregistree,
+                 "Les données sont utilisées par une autre session. Réessayez plus tard.\n" +
+                     perdue},
+             Cas{base, enregistree,
+                 "Impossible d'enregistrer dans la base : deadlock detected\n" + perdue},
+             Cas{base, negative,
+                 "Impossible d'enregistrer dans la base : deadlock detected\n" + perdue},
+             // Made, or perhaps made: what these say is all that is true.
+             Cas{echec(Issue::interrompue, Donnee::clients, EIO), enregistree,
+                 "fopen: Input/output error\nL'enregistrement sera terminé à l'ouverture de la "
+                 "prochaine session.\n"},
+             Cas{incertaine, enregistree,
+                 "Impossible de savoir si l'enregistrement a été fait dans la base : deadlock "
+                 "detected\nIl a été fait en entier ou pas du tout ; la prochaine session le "
+                 "montrera.\n"},
+             Cas{nonConfirmee, enregistree,
+                 "Attention : l'écriture de donnee/ sur le disque n'est pas confirmée "
+                 "(Input/output error).\n"},
+         }) {
+        Console c("");
+        signalerSauvegardeCagnotte(c.t, {cas.cagnotte, cas.ecriture}, 4);
+        EXPECT_EQ(c.err(), cas.erreurs);
+        EXPECT_EQ(c.out(), "");
+    }
+}
+
 TEST(Rapports, LaSynchroSeDitApresLeSucces) {
     Ecriture ecriture;
     ecriture.erreurSynchro = EIO;

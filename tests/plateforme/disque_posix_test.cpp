@@ -1,7 +1,8 @@
 // The real disk's locks: kernel locks that another open file description conflicts with, even in
-// the same process, and that the end of their holder releases.
+// the same process, and that the end of their holder releases; and the sync of a file it wrote.
 #include "app/plateforme/disque_posix.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -13,13 +14,56 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "outils.hpp"
 
+// A sync cannot be seen on the disk short of cutting its power, but its call can: every fsync()
+// of this process is counted by the file it was made on, then done.
+std::mutex verrouDesSynchros;
+std::map<std::pair<dev_t, ino_t>, int> synchros;
+
+extern "C" int fsync(int fd) {
+    static const auto suivant = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat etat {};
+    if (fstat(fd, &etat) == 0) {
+        const std::scoped_lock verrou(verrouDesSynchros);
+        ++synchros[{etat.st_dev, etat.st_ino}];
+    }
+    return suivant(fd);
+}
+
 namespace {
 
 namespace fs = std::filesystem;
+
+int synchrosDe(const char* chemin) {
+    struct stat etat {};
+    if (stat(chemin, &etat) != 0) return -1;
+    const std::scoped_lock verrou(verrouDesSynchros);
+    return synchros[{etat.st_dev, etat.st_ino}];
+}
+
+TEST(DisquePosix, UnFichierCreeEstSynchroniseParSonAppelSeulement) {
+    DossierDeTravail dossier;
+    DisquePosix disque;
+    // A mode that lets nobody open it again: the descriptor that wrote it syncs it.
+    Proprietes proprietes;
+    proprietes.mode = 0;
+    ASSERT_EQ(disque.creer("donnee/neuf", "octets\n", proprietes), 0);
+    const int avant = synchrosDe("donnee/neuf");
+    ASSERT_GE(avant, 0);
+    EXPECT_EQ(disque.synchroniserFichier("donnee/neuf"), 0);
+    EXPECT_EQ(synchrosDe("donnee/neuf"), avant + 1);
+    EXPECT_EQ(fs::file_size(dossier.chemin() / "donnee/neuf"), 7u);
+    // Once only, and only for what this disk created.
+    EXPECT_EQ(disque.synchroniserFichier("donnee/neuf"), EBADF);
+    EXPECT_EQ(DisquePosix().synchroniserFichier("donnee/neuf"), EBADF);
+    EXPECT_EQ(synchrosDe("donnee/neuf"), avant + 1);
+}
 using std::chrono::milliseconds;
 using Horloge = std::chrono::steady_clock;
 

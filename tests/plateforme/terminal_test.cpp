@@ -90,14 +90,20 @@ INSTANTIATE_TEST_SUITE_P(
                     CasReel{"nan", std::nullopt, "nan"}, CasReel{"1e39", std::nullopt, ""},
                     CasReel{"-1e39 ", std::nullopt, ""}, CasReel{"3.4e38", 3.4e38f, ""},
                     CasReel{"1e-50", 0.0f, ""}, CasReel{"12.345", 12.345f, ""},
-                    CasReel{"1.2.3", 1.2f, ".3"}));
+                    CasReel{"1.2.3", 1.2f, ".3"}, CasReel{"12,50", 12.5f, ""},
+                    CasReel{"2,5 4", 2.5f, "4"}, CasReel{"12,50kg", 12.5f, "kg"},
+                    CasReel{"-0,25", -0.25f, ""}, CasReel{"1,5e1", 15.0f, ""},
+                    CasReel{",50", std::nullopt, ",50"}, CasReel{"-,5", std::nullopt, "-,5"},
+                    CasReel{"12,", 12.0f, ","}, CasReel{"12,x", 12.0f, ",x"},
+                    CasReel{"1,2,3", 1.2f, ",3"}, CasReel{"1.2,3", 1.2f, ",3"}));
 
 TEST(ConversionDouble, GardeLaPlageDuDouble) {
-    Console c("1e39 1e400 1e-400 0.1");
+    Console c("1e39 1e400 1e-400 0.1 12,50");
     EXPECT_EQ(c.t.lireDouble(), 1e39);
     EXPECT_EQ(c.t.lireDouble(), std::nullopt);
     EXPECT_EQ(c.t.lireDouble(), 0.0);
     EXPECT_EQ(c.t.lireDouble(), 0.1);
+    EXPECT_EQ(c.t.lireDouble(), 12.5);
 }
 
 // Numbers far longer than any buffer convert exactly as the whole text would.

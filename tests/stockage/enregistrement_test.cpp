@@ -27,7 +27,8 @@ using Fichiers = std::map<std::string, std::string>;
 
 const Fichiers DEPART = {
     {"donnee/articles.txt", "\t 1\t  2.50\t 3.00\t 12.50\n\t 2\t  1.20\t 0.80\t 4.99\n"},
-    // Not loaded whole: its save keeps the former file as a backup, one more step to fail.
+    // Not loaded whole: a manager's save keeps the former file as a backup, and a kiosk's reads
+    // the rest again to carry it over, one more step to fail.
     {"donnee/client.txt", "1 12.50 0\n2 0.00 0\n3 oups 0\n"},
     {"donnee/promotion.txt", "2\t10\n"},
     {"donnee/mdp.txt", "Khoor 3"},
@@ -40,23 +41,47 @@ struct Scenario {
     const char* nom;
     const char* saisie;
     Session session;
-    const char* succes;  // what the session prints, on either stream, once its save is done
+    // Whether what the session printed, on either stream, says that its save was done.
+    std::function<bool(const std::string&)> annonce;
     int prisesDuVerrou;  // how often the session takes the data folder's lock, one at a time
+    // The files, but for the starting ones, that a save may leave in place of the fault-free
+    // run's: a kiosk that cannot read again what it did not load keeps the former file aside.
+    Fichiers repli{};
 };
+
+std::function<bool(const std::string&)> dit(std::string texte) {
+    return [texte](const std::string& ecrit) { return ecrit.find(texte) != std::string::npos; };
+}
 
 const Scenario SCENARIOS[] = {
     {"responsable", "3\n9\n8\n3\n1\n1\n1\n11\n1\n50\n14\n",
      [](Terminal& t, Entrepot& e, int& statut) { global_resp(t, e, statut); },
-     "Sauvegarde des articles effectuée.\n", 2},
-    // The client file was not read whole: its save warns that it keeps the former one. Taking
-    // the client's number reads the client's row again, under the lock.
-    {"client", "2\n0\n100\n100\n3\n1\n2\n9\n0\n",
+     dit("Sauvegarde des articles effectuée.\n"), 2},
+    // A kiosk says goodbye after its save, and says only of a save that was not done. Taking the
+    // client's number reads the client's row again, under the lock.
+    {"client",
+     "2\n0\n100\n100\n3\n1\n2\n9\n0\n",
      [](Terminal& t, Entrepot& e, int& statut) { global_client(t, e, statut); },
-     "l'ancien fichier est conservé", 3},
+     [](const std::string& ecrit) {
+         return dit("Au revoir !\n")(ecrit) && !dit("n'a pas été enregistrée")(ecrit);
+     },
+     3,
+     {{"donnee/client.txt", "1 12.50 0\n2 2.50 0\n"},
+      {"donnee/client.txt.bak", "1 12.50 0\n2 0.00 0\n3 oups 0\n"}}},
     {"mot de passe", "13\n1\nNouveau Nouveau\n5\n",
      [](Terminal& t, Entrepot& e, int& statut) { global_resp(t, e, statut); },
-     "Mot de passe modifié avec succès", 2},
+     dit("Mot de passe modifié avec succès"), 2},
 };
+
+// The files a save leaves once done: the fault-free run's, or the fallback the scenario allows.
+bool faite(const Scenario& scenario, const Fichiers& apres, const Fichiers& vus) {
+    if (vus == apres) return true;
+    if (scenario.repli.empty()) return false;
+    Fichiers repli = apres;
+    for (const auto& [chemin, contenu] : scenario.repli)
+        repli[chemin] = contenu;
+    return vus == repli;
+}
 
 // A save begins when it takes the data folder's lock, as the session's load did before it.
 const std::string PRISE_DU_VERROU = "verrouiller donnee";
@@ -162,7 +187,7 @@ Reference reference(const Scenario& scenario) {
 }
 
 bool annonceUneSauvegarde(const Scenario& scenario, const Deroulement& d) {
-    return (d.sortie + d.erreurs).find(scenario.succes) != std::string::npos;
+    return scenario.annonce(d.sortie + d.erreurs);
 }
 
 TEST(Enregistrement, ChaquePasEnEchec) {
@@ -183,7 +208,7 @@ TEST(Enregistrement, ChaquePasEnEchec) {
                     // Replaced: the status still tells whether the disk confirmed it.
                     const bool confirme =
                         d.erreurs.find("n'est pas confirmée") == std::string::npos;
-                    EXPECT_EQ(visibles(disque), ref.apres);
+                    EXPECT_TRUE(faite(scenario, ref.apres, visibles(disque))) << d.erreurs;
                     EXPECT_EQ(d.statut, confirme ? 0 : 1) << d.erreurs;
                 } else {
                     EXPECT_EQ(d.statut, 1);
@@ -194,7 +219,11 @@ TEST(Enregistrement, ChaquePasEnEchec) {
                     }
                 }
                 rouvrir(disque);
-                EXPECT_EQ(visibles(disque), annonce || reprendre ? ref.apres : DEPART);
+                if (annonce || reprendre) {
+                    EXPECT_TRUE(faite(scenario, ref.apres, visibles(disque)));
+                } else {
+                    EXPECT_EQ(visibles(disque), DEPART);
+                }
                 EXPECT_FALSE(restes(disque));
             }
         }
@@ -223,7 +252,7 @@ TEST(Enregistrement, ChaquePasPuisLArretDuProcessus) {
                 }
                 rouvrir(disque);
                 const Fichiers vus = visibles(disque);
-                EXPECT_TRUE(vus == DEPART || vus == ref.apres)
+                EXPECT_TRUE(vus == DEPART || faite(scenario, ref.apres, vus))
                     << "reprise en échec au pas " << echec;
                 EXPECT_FALSE(restes(disque));
             }
@@ -291,10 +320,11 @@ TEST(Enregistrement, ChaquePasPuisUneCoupureDeCourant) {
                     DisqueEnMemoire disque = reprendreCoupe(coupe, coupeReprise, coupure);
                     rouvrir(disque);
                     const Fichiers vus = visibles(disque);
-                    EXPECT_TRUE(vus == DEPART || vus == ref.apres)
+                    EXPECT_TRUE(vus == DEPART || faite(scenario, ref.apres, vus))
                         << "reprise coupée au pas " << coupeReprise;
                     if (acquis) {
-                        EXPECT_EQ(vus, ref.apres) << "reprise coupée au pas " << coupeReprise;
+                        EXPECT_TRUE(faite(scenario, ref.apres, vus))
+                            << "reprise coupée au pas " << coupeReprise;
                     }
                     EXPECT_FALSE(restes(disque));
                     reprisesCoupees += coupeReprise > 0 ? 1 : 0;

@@ -137,10 +137,12 @@ TEST(Stockage, UnFichierEnLectureSeuleNEstPasRemplace) {
         std::string erreurs;
     };
     const char* client = "1\n0\n5\n5\n9\n0\n";
+    const std::string perdue = "Attention : la cagnotte du client 1 n'a pas été enregistrée.\n";
     for (const Cas& cas :
-         {Cas{client, false, "donnee/client.txt", EACCES, "fopen: Permission denied\n"},
-          Cas{client, false, "donnee/client.txt", EPERM, "fopen: Operation not permitted\n"},
-          Cas{client, false, "donnee/client.txt", EROFS, "fopen: Read-only file system\n"},
+         {Cas{client, false, "donnee/client.txt", EACCES, "fopen: Permission denied\n" + perdue},
+          Cas{client, false, "donnee/client.txt", EPERM,
+              "fopen: Operation not permitted\n" + perdue},
+          Cas{client, false, "donnee/client.txt", EROFS, "fopen: Read-only file system\n" + perdue},
           Cas{"14\n", true, "donnee/promotion.txt", EACCES,
               "Problème ouverture fichier.\n" + AUCUNE_MODIFICATION}}) {
         DisqueEnMemoire disque = donnees();
@@ -203,7 +205,8 @@ TEST(Stockage, LesVerrousDesSessions) {
              Cas{"responsable en échec", true, "verrouiller donnee/.verrous@0", EIO, eio, false},
              Cas{"client en échec", false, "verrouiller donnee/.verrous@3", EIO, eio,
                  true},  // client 2
-             Cas{"sauvegarde du client", false, "verrouiller donnee", 0, occupe, true},
+             Cas{"sauvegarde du client", false, "verrouiller donnee", 0,
+                 occupe + "Attention : la cagnotte du client 2 n'a pas été enregistrée.\n", true},
              Cas{"sauvegarde du responsable", true, "verrouiller donnee", 0,
                  occupe + AUCUNE_MODIFICATION, true},
              Cas{"sauvegarde en échec", true, "verrouiller donnee", EIO, eio + AUCUNE_MODIFICATION,
@@ -386,14 +389,45 @@ TEST_F(EntrepotSurDisque, SauvegardeEtRelecture) {
     EXPECT_EQ(encoder(relus), encoder(changements.articles));
 }
 
-TEST_F(EntrepotSurDisque, UnFichierLuEnPartieEstGardeEnBak) {
-    const std::string ancien = "1 2.00 0\n2 oups 0\n3 4.00 0\n";
+TEST_F(EntrepotSurDisque, UneBorneRecopieTelQuelCeQueSaLectureNAPasPris) {
+    // Client 0's kitty goes from 1.00 to 1.50; the rows read are written as always, and from the
+    // first record not taken on, the file's own bytes follow. Past a MiB, the former file is kept
+    // aside instead, as a manager's save keeps it.
+    const std::string mio(std::size_t{1} << 20, 'y');
+    struct Cas {
+        const char* nom;
+        std::string ancien;
+        std::string nouveau;  // the whole file when carried over, the rows alone otherwise
+        bool copie;
+    };
+    for (const Cas& cas : {
+             Cas{"ligne mal formée", "0 1.00 0\n2 oups 0\n3 4.00 0\n",
+                 "0 1.50 0\n2 oups 0\n3 4.00 0\n", false},
+             Cas{"blancs et fin sans saut de ligne", "0   1\t0  \n\n  2,00 0 0\n3 4.00 0",
+                 "0 1.50 0\n2,00 0 0\n3 4.00 0", false},
+             Cas{"premier enregistrement coupé", "0 1.00 0 7 3.", "0 1.50 0\n7 3.", false},
+             Cas{"au-delà de la capacité", lignes(100, " 1.00 0\n") + "100\t 1.0 0  \n",
+                 "0 1.50 0\n" + lignes(100, " 1.00 0\n").substr(9) + "100\t 1.0 0  \n", false},
+             Cas{"un Mio tout juste", "0 1.00 0\n" + mio, "0 1.50 0\n" + mio, false},
+             Cas{"plus d'un Mio", "0 1.00 0\n" + mio + "y", "0 1.50 0\n", true},
+         }) {
+        SCOPED_TRACE(cas.nom);
+        dossier.ecrire("donnee/client.txt", cas.ancien);
+        dossier.ecrire("donnee/client.txt.bak", "plus ancien\n");
+        const SauvegardeCagnotte sauvegarde = entrepot.enregistrerCagnotte(0, 1.0f, 1.5f);
+        EXPECT_FALSE(sauvegarde.echec());
+        EXPECT_EQ(sauvegarde.ecriture.ancienConserve[indice(Donnee::clients)], cas.copie);
+        EXPECT_EQ(dossier.lire("donnee/client.txt"), cas.nouveau);
+        EXPECT_EQ(dossier.lire("donnee/client.txt.bak"), cas.copie ? cas.ancien : "plus ancien\n");
+    }
+    // The manager's save writes its table and keeps the former file aside.
+    const std::string ancien = "0 1.00 0\n2 oups 0\n";
     dossier.ecrire("donnee/client.txt", ancien);
-    dossier.ecrire("donnee/client.txt.bak", "plus ancien\n");
-    const SauvegardeCagnotte sauvegarde = entrepot.enregistrerCagnotte(1, 2.0f, 2.5f);
-    EXPECT_FALSE(sauvegarde.echec());
-    EXPECT_TRUE(sauvegarde.ecriture.ancienConserve[indice(Donnee::clients)]);
-    EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 2.50 0\n");
+    ASSERT_TRUE(entrepot.ouvrir(SorteSession::responsable).accorde());
+    entrepot.finirChargement();
+    const SauvegardeResponsable responsable = entrepot.enregistrerResponsable({});
+    EXPECT_TRUE(responsable.ecriture.ancienConserve[indice(Donnee::clients)]);
+    EXPECT_EQ(dossier.lire("donnee/client.txt"), "0 1.00 0\n");
     EXPECT_EQ(dossier.lire("donnee/client.txt.bak"), ancien);
 }
 
@@ -402,7 +436,9 @@ TEST_F(EntrepotSurDisque, UneSauvegardeQuiNePeutGarderLAncienEchoue) {
     const std::string ancien = "1 2.00 0\n2 oups 0\n3 4.00 0\n";
     dossier.ecrire("donnee/client.txt", ancien);
     std::filesystem::create_directories(dossier.chemin() / "donnee/client.txt.bak/dedans");
-    const Ecriture ecriture = entrepot.enregistrerCagnotte(1, 2.0f, 2.5f).ecriture;
+    ASSERT_TRUE(entrepot.ouvrir(SorteSession::responsable).accorde());
+    entrepot.finirChargement();
+    const Ecriture ecriture = entrepot.enregistrerResponsable({}).ecriture;
     EXPECT_EQ(ecriture.issue, Ecriture::Issue::preparation);
     EXPECT_EQ(ecriture.enEchec, Donnee::clients);
     EXPECT_EQ(ecriture.erreur, EISDIR);

@@ -254,7 +254,8 @@ TEST(FichierArticles, ArretSurUnChampIllisibleOuCoupe) {
         int32_t nb;
     };
     for (const Cas& cas : {Cas{"1 1 1 1\n2 a 1 1\n3 1 1 1\n", 1}, Cas{"1 1 1 1\n2 1", 1},
-                           Cas{"1 1 1 1\n2 1 1 1e40\n", 1}, Cas{"-99999999999 1 1 1", 0}}) {
+                           Cas{"1 1 1 1\n2 1 1 1e40\n", 1}, Cas{"-99999999999 1 1 1", 0},
+                           Cas{"1 1 1 1\n2 1,5 1 1\n", 1}}) {  // files keep the point alone
         TableArticles table;
         const Chargement resultat = chargerArticles(cas.contenu, table);
         EXPECT_EQ(resultat.nb, cas.nb) << cas.contenu;

@@ -74,17 +74,26 @@ TEST(Fusion, LaCagnotteDUnClient) {
                   "Attention : la cagnotte du client 1 n'a pas été enregistrée.\n", 1},
                  12.5f,
                  0.0f},
+             // A kitty already below zero is no reason to lose what the session earned.
+             Cas{"négative qui gagne", "1 -2.00 0\n", {"1 -0.75 0\n", "", 0}, -2.0f, -0.75f},
+             Cas{"négative inchangée", "1 -2.00 0\n", {"1 -2.00 0\n", "", 0}, -2.0f, -2.0f},
+             Cas{"négative entre-temps, gagne",
+                 "1 -2.00 0\n",
+                 {"1 -0.75 0\n", "", 0},
+                 12.5f,
+                 13.75f},
+             Cas{"négative entre-temps, dépensée",
+                 "1 -2.00 0\n",
+                 {"1 -2.00 0\n", "Attention : la cagnotte du client 1 n'a pas été enregistrée.\n",
+                  1},
+                 12.5f,
+                 12.0f},
              Cas{"somme infinie",
                  grand,
                  {grand, "Attention : la cagnotte du client 1 n'a pas été enregistrée.\n", 1},
                  0.0f,
                  1e38f},
-             Cas{"fichier lu en partie",
-                 "1 12.50 0\n2 x 0\n",
-                 {"1 15.00 0\n",
-                  "Attention : des enregistrements de donnee/client.txt n'ont pas pu être lus ; "
-                  "l'ancien fichier est conservé dans donnee/client.txt.bak.\n",
-                  0}},
+             Cas{"fichier lu en partie", "1 12.50 0\n2 x 0\n", {"1 15.00 0\n2 x 0\n", "", 0}},
          }) {
         SCOPED_TRACE(cas.nom);
         const Issue issue = enregistrerSur(cas.courant, false, [&](Terminal& t, Entrepot& e) {

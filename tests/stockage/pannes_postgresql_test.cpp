@@ -255,7 +255,11 @@ TEST_F(PannesBase, ToutOuRienEtLeBonMessage) {
         return "Impossible d'enregistrer dans la base : " +
                injoignable(r, "la connexion à la base est fermée") + "\n" + aucuneModification;
     };
-    table.push_back({Sauvegarde::kiosque, Panne::injoignableDansLaTransaction, false, impossible});
+    table.push_back(
+        {Sauvegarde::kiosque, Panne::injoignableDansLaTransaction, false, [&](const Relais& r) {
+             return impossible(r) +
+                    "Attention : la cagnotte du client 1 n'a pas été enregistrée.\n";
+         }});
     table.push_back({Sauvegarde::responsable, Panne::injoignableDansLaTransaction, false,
                      [&](const Relais& r) { return impossible(r) + aucuneModification; }});
     table.push_back({Sauvegarde::motDePasse, Panne::injoignableDansLaTransaction, false,

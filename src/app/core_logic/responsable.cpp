@@ -106,10 +106,15 @@ AjoutArticle ajouterArticle(TableArticles& articles, int32_t capacite, const Art
     return AjoutArticle::ajoute;
 }
 
-bool supprimerArticle(TableArticles& articles, int32_t ref) {
+bool supprimerArticle(TableArticles& articles, TableReductions& reductions, int32_t ref) {
     const int32_t ligne = trouver_index_article(ref, articles.ref, articles.nb);
     if (ligne < 0) return false;
     retirerLigne(articles, ligne);
+    if (trouver_index_article(ref, articles.ref, articles.nb) >= 0) return true;
+    for (int32_t r = trouver_index_article(ref, reductions.ref, reductions.nb); r >= 0;
+         r = trouver_index_article(ref, reductions.ref, reductions.nb)) {
+        retirerLigne(reductions, r);
+    }
     return true;
 }
 

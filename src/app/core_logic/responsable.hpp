@@ -58,8 +58,11 @@ enum class AjoutArticle { ajoute, referencePresente, tablePleine };
 // Stores `article` in row nb, unless the table holds `capacite` rows or already has its reference.
 [[nodiscard]] AjoutArticle ajouterArticle(TableArticles& articles, int32_t capacite,
                                           const Article& article);
-// Removes the first row holding `ref`; false, changing nothing, when no row holds it.
-[[nodiscard]] bool supprimerArticle(TableArticles& articles, int32_t ref);
+// Removes the first row holding `ref` and, once no row holds it, every reduction of it: a new
+// article given that reference later must not inherit them. False, changing nothing, when no row
+// holds it.
+[[nodiscard]] bool supprimerArticle(TableArticles& articles, TableReductions& reductions,
+                                    int32_t ref);
 // Gives the first row holding `nouveau.ref` its weight, volume and price; false, changing
 // nothing, when no row holds it.
 [[nodiscard]] bool modifierArticle(TableArticles& articles, const Article& nouveau);

@@ -184,7 +184,7 @@ void global_resp(Terminal& t, Entrepot& entrepot, int& statut) {
                 affichAjoutArticle(t, articles, CAPACITE_TABLE);
                 break;
             case 9:
-                affichSupprimerArticle(t, articles);
+                affichSupprimerArticle(t, articles, reductions);
                 break;
             case 10:
                 affichModifierArticle(t, articles);
@@ -360,9 +360,9 @@ void affichAjoutArticle(Terminal& t, TableArticles& articles, int32_t capacite) 
     }
 }
 
-void affichSupprimerArticle(Terminal& t, TableArticles& articles) {
+void affichSupprimerArticle(Terminal& t, TableArticles& articles, TableReductions& reductions) {
     t.ecrire("Entrez la référence de l'article que vous voulez supprimer : ");
-    if (!supprimerArticle(articles, verifInt(t))) t.signaler(ARTICLE_NON_TROUVE);
+    if (!supprimerArticle(articles, reductions, verifInt(t))) t.signaler(ARTICLE_NON_TROUVE);
 }
 
 void affichModifierArticle(Terminal& t, TableArticles& articles) {

@@ -55,7 +55,7 @@ void affichUnArticle(Terminal& t, const TableArticles& articles);
 // Asks for a reference that no article holds, then the weight, volume and price, and adds the
 // article; a full table is refused only once everything was asked.
 void affichAjoutArticle(Terminal& t, TableArticles& articles, int32_t capacite);
-void affichSupprimerArticle(Terminal& t, TableArticles& articles);
+void affichSupprimerArticle(Terminal& t, TableArticles& articles, TableReductions& reductions);
 // Asks for a reference and the three new values, all before any lookup, then changes the article.
 void affichModifierArticle(Terminal& t, TableArticles& articles);
 

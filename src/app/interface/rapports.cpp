@@ -152,21 +152,22 @@ void signalerSynchro(Terminal& t, const Ecriture& ecriture) {
 
 namespace {
 
-void signalerCagnotte(Terminal& t, IssueCagnotte issue, int32_t numClient) {
-    switch (issue) {
-        case IssueCagnotte::enregistree:
-            return;
-        case IssueCagnotte::client_absent:
-            t.signalerF(
-                "Attention : le client %d n'existe plus ; sa cagnotte n'a pas été enregistrée.\n",
-                numClient);
-            return;
-        case IssueCagnotte::non_finie:
-        case IssueCagnotte::negative:
-            t.signalerF("Attention : la cagnotte du client %d n'a pas été enregistrée.\n",
-                        numClient);
-            return;
+// Whether nothing of a save was applied, for sure: an interrupted save that the next session
+// finishes, or a commit whose answer was lost, may have been.
+bool nonAppliquee(const Ecriture& ecriture) {
+    switch (ecriture.issue) {
+        case Ecriture::Issue::reussie:
+        case Ecriture::Issue::interrompue:
+        case Ecriture::Issue::incertaine:
+            return false;
+        case Ecriture::Issue::refusee:
+        case Ecriture::Issue::lecture:
+        case Ecriture::Issue::preparation:
+        case Ecriture::Issue::journal:
+        case Ecriture::Issue::base:
+            break;
     }
+    return true;
 }
 
 void signalerRefus(Terminal& t, const OperationRefusee& refusee) {
@@ -198,15 +199,16 @@ void signalerRefus(Terminal& t, const OperationRefusee& refusee) {
 void signalerSauvegardeCagnotte(Terminal& t, const SauvegardeCagnotte& sauvegarde,
                                 int32_t numClient) {
     const Ecriture& ecriture = sauvegarde.ecriture;
-    if (ecriture.issue == Ecriture::Issue::lecture) {
-        // Nothing was merged: the kitty is lost to this save, whatever the merge would have said.
-        signalerEcriture(t, ecriture, false);
-        signalerCagnotte(t, IssueCagnotte::non_finie, numClient);
-        return;
-    }
-    signalerCagnotte(t, sauvegarde.cagnotte, numClient);
     signalerEcriture(t, ecriture, false);
     signalerSynchro(t, ecriture);
+    // Last, and once: what the kitty became, after whatever cost it.
+    if (sauvegarde.cagnotte == IssueCagnotte::client_absent) {
+        t.signalerF(
+            "Attention : le client %d n'existe plus ; sa cagnotte n'a pas été enregistrée.\n",
+            numClient);
+    } else if (sauvegarde.cagnotte != IssueCagnotte::enregistree || nonAppliquee(ecriture)) {
+        t.signalerF("Attention : la cagnotte du client %d n'a pas été enregistrée.\n", numClient);
+    }
 }
 
 void signalerSauvegardeResponsable(Terminal& t, const SauvegardeResponsable& sauvegarde) {

@@ -73,10 +73,12 @@ class Disque {
     // A regular file, to be read a piece at a time; opening never waits.
     [[nodiscard]] virtual OuvertureLecture ouvrirLecture(const std::string& chemin) = 0;
     [[nodiscard]] virtual Cible examiner(const std::string& chemin) = 0;
-    // Creates a new file (EEXIST when the name is taken), writes it whole and syncs it; on
-    // failure nothing of it is left.
+    // Creates a new file (EEXIST when the name is taken) and writes it whole; on failure nothing
+    // of it is left. A power cut may still lose its bytes until synchroniserFichier() is done.
     [[nodiscard]] virtual int creer(const std::string& chemin, std::string_view contenu,
                                     const Proprietes& proprietes) = 0;
+    // Has the disk confirm the bytes of a file that creer() wrote, then closes it.
+    [[nodiscard]] virtual int synchroniserFichier(const std::string& chemin) = 0;
     [[nodiscard]] virtual int lier(const std::string& existant, const std::string& nouveau) = 0;
     [[nodiscard]] virtual int renommer(const std::string& ancien, const std::string& nouveau) = 0;
     [[nodiscard]] virtual int synchroniserDossier(const std::string& dossier) = 0;

@@ -257,10 +257,36 @@ int DisquePosix::creer(const std::string& chemin, std::string_view contenu,
     }
     int erreur = resultat(fchmod(fichier.fd(), proprietes.mode));
     if (erreur == 0) erreur = ecrireTout(fichier.fd(), contenu);
-    if (erreur == 0) erreur = resultat(fsync(fichier.fd()));
-    if (erreur == 0) erreur = resultat(fichier.clore());
-    if (erreur != 0) ::unlink(chemin.c_str());
-    return erreur;
+    if (erreur != 0) {
+        ::unlink(chemin.c_str());
+        return erreur;
+    }
+    oublier(chemin);
+    nonSynchronises_[chemin] = fichier.lacher();
+    return 0;
+}
+
+int DisquePosix::synchroniserFichier(const std::string& chemin) {
+    const auto ouvert = nonSynchronises_.find(chemin);
+    if (ouvert == nonSynchronises_.end()) return EBADF;
+    Descripteur fichier(ouvert->second);
+    nonSynchronises_.erase(ouvert);
+    const int erreur = resultat(fsync(fichier.fd()));
+    const int fermeture = resultat(fichier.clore());
+    return erreur != 0 ? erreur : fermeture;
+}
+
+void DisquePosix::oublier(const std::string& chemin) {
+    const auto ouvert = nonSynchronises_.find(chemin);
+    if (ouvert == nonSynchronises_.end()) return;
+    ::close(ouvert->second);
+    nonSynchronises_.erase(ouvert);
+}
+
+DisquePosix::~DisquePosix() {
+    for (const auto& [chemin, fd] : nonSynchronises_) {
+        ::close(fd);
+    }
 }
 
 int DisquePosix::lier(const std::string& existant, const std::string& nouveau) {
@@ -278,6 +304,7 @@ int DisquePosix::synchroniserDossier(const std::string& dossier) {
 }
 
 int DisquePosix::supprimer(const std::string& chemin) {
+    oublier(chemin);
     return resultat(::unlink(chemin.c_str()));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include "app/plateforme/disque.hpp"
 
 // The disk of the running process, through POSIX calls.
@@ -8,6 +10,7 @@ class DisquePosix final : public Disque {
     DisquePosix() = default;
     DisquePosix(const DisquePosix&) = delete;
     DisquePosix& operator=(const DisquePosix&) = delete;
+    ~DisquePosix() override;
 
     [[nodiscard]] Lecture lire(const std::string& chemin, std::size_t tailleMax,
                                Liens liens) override;
@@ -15,6 +18,7 @@ class DisquePosix final : public Disque {
     [[nodiscard]] Cible examiner(const std::string& chemin) override;
     [[nodiscard]] int creer(const std::string& chemin, std::string_view contenu,
                             const Proprietes& proprietes) override;
+    [[nodiscard]] int synchroniserFichier(const std::string& chemin) override;
     [[nodiscard]] int lier(const std::string& existant, const std::string& nouveau) override;
     [[nodiscard]] int renommer(const std::string& ancien, const std::string& nouveau) override;
     [[nodiscard]] int synchroniserDossier(const std::string& dossier) override;
@@ -27,4 +31,12 @@ class DisquePosix final : public Disque {
     // A lock is an open file description of its own: closing it releases the lock.
     void deverrouiller(int jeton) override;
     [[nodiscard]] mode_t modeParDefaut() override;
+
+  private:
+    // Closes the file created under this name and not synced yet, if there is one.
+    void oublier(const std::string& chemin);
+
+    // The files created and not synced yet, kept open: the descriptor that wrote a file may
+    // sync it whatever its mode lets its owner open.
+    std::map<std::string, int> nonSynchronises_;
 };

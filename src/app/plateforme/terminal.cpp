@@ -32,6 +32,7 @@ int Lecteur::regarder() {
         return static_cast<unsigned char>(rendus_[static_cast<std::size_t>(nbRendus_ - 1)]);
     if (attente_.empty()) {
         attente_ = source_.suivants();
+        recus_ += attente_.size();
         if (attente_.empty()) return FIN;
     }
     return static_cast<unsigned char>(attente_.front());
@@ -141,9 +142,8 @@ std::optional<Reel> Lecteur::reel() {
         prendreChiffre(c, false);
         avancer();
     }
-    const bool point = regarder() == '.';
+    const bool point = separateurDecimal(unChiffre);
     if (point) {
-        avancer();
         ++lus;
         for (int c = regarder(); estChiffre(c); c = regarder()) {
             if (++lus > bornes_.jeton) return arreter();
@@ -197,6 +197,20 @@ std::optional<Reel> Lecteur::reel() {
     }
     if (!std::isfinite(valeur)) return std::nullopt;
     return valeur;
+}
+
+// Consumes the decimal point when one stands here: a point, or a comma with a digit on each side.
+bool Lecteur::separateurDecimal(bool apresUnChiffre) {
+    const int c = regarder();
+    if (c == '.') {
+        avancer();
+        return true;
+    }
+    if (c != ',' || !virguleDecimale_ || !apresUnChiffre) return false;
+    avancer();
+    if (estChiffre(regarder())) return true;
+    rendre(',');
+    return false;
 }
 
 std::optional<float> Lecteur::reelSimple() {
@@ -254,7 +268,7 @@ void Terminal::TamponSortie::vider() {
 
 Terminal::Terminal(SourceOctets& entree, PuitsOctets& sortie, PuitsOctets& erreurs, bool interactif)
     : entree_(entree, *this),
-      lecteur_(entree_),
+      lecteur_(entree_, true),
       tampon_(sortie),
       erreurs_(erreurs),
       interactif_(interactif) {}

@@ -32,8 +32,10 @@ struct BornesLecture {
 
 class Lecteur {
   public:
-    explicit Lecteur(SourceOctets& source, BornesLecture bornes = {})
-        : source_(source), bornes_(bornes) {}
+    // With `virguleDecimale`, a comma between digits is a real's decimal point, as French people
+    // type it; the files keep the point alone, and have bounds.
+    explicit Lecteur(SourceOctets& source, bool virguleDecimale = false, BornesLecture bornes = {})
+        : source_(source), virguleDecimale_(virguleDecimale), bornes_(bornes) {}
 
     // Skips the C locale's white space, line ends included; false once the input has ended.
     // Past a bound, the scanner stops there for good: what follows reads as no number at all.
@@ -55,6 +57,11 @@ class Lecteur {
     // Drops everything up to and including the next line end, or up to the end of input.
     void ignorerLigne();
 
+    // How many bytes of the source have been consumed so far.
+    [[nodiscard]] std::size_t position() const {
+        return recus_ - attente_.size() - static_cast<std::size_t>(nbRendus_);
+    }
+
   private:
     static constexpr int FIN = std::char_traits<char>::eof();
     [[nodiscard]] int regarder();
@@ -64,11 +71,14 @@ class Lecteur {
     [[nodiscard]] std::nullopt_t arreter();
     template <typename Reel>
     [[nodiscard]] std::optional<Reel> reel();
+    [[nodiscard]] bool separateurDecimal(bool apresUnChiffre);
 
     SourceOctets& source_;
+    bool virguleDecimale_;
     BornesLecture bornes_;
     bool arrete_ = false;       // a bound was passed: no number is read from here on
     std::string_view attente_;  // what the source handed out and the scanner has not taken yet
+    std::size_t recus_ = 0;     // what the source handed out in all
     std::array<char, 2>
         rendus_{};  // the longest give-back is a sign and a point, or "e" and a sign
     int nbRendus_ = 0;

@@ -112,6 +112,9 @@ int preparer(Disque& disque, const Remplacement& fichier, std::size_t index,
         });
     if (nouveau.empty()) return erreur;
     preparation.crees.push_back(nouveau);
+    // Its bytes on the disk before its name may replace the file: a power cut must not leave
+    // the new name on bytes that never reached the disk.
+    if (const int synchro = disque.synchroniserFichier(nouveau)) return synchro;
     preparation.dossiers.insert(dossierDuFichier(cible.chemin));
 
     if (fichier.garderAncien && cible.existe) {
@@ -253,9 +256,10 @@ BilanEnregistrement enregistrer(Disque& disque, std::span<const Remplacement> fi
     }
     if (erreur == 0) {
         preparation.crees.push_back(CHEMIN_JOURNAL);
-        // And the journal before anything is replaced.
-        erreur = disque.synchroniserDossier(DOSSIER_DONNEES);
+        // And the journal, its bytes and its name, before anything is replaced.
+        erreur = disque.synchroniserFichier(CHEMIN_JOURNAL);
     }
+    if (erreur == 0) erreur = disque.synchroniserDossier(DOSSIER_DONNEES);
     if (erreur != 0) {
         annuler(disque, preparation);
         return echec(IssueEnregistrement::echec_journal, 0, erreur);

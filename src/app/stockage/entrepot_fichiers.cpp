@@ -1,5 +1,6 @@
 #include "app/stockage/entrepot_fichiers.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -20,6 +21,8 @@ constexpr std::chrono::milliseconds ATTENTE_DISCRETE = std::chrono::seconds(1);
 constexpr std::chrono::milliseconds ATTENTE_DONNEES = std::chrono::seconds(10);
 // A password file holds one short word and a number: anything larger is not one.
 constexpr std::size_t TAILLE_MAX_MDP = 4096;
+// The most of the client file, after the records a kiosk's read took, that its save carries over.
+constexpr std::size_t TAILLE_MAX_RESTE = 1 << 20;
 
 // In the lock file: byte 0 for the manager, then one byte for each client number.
 constexpr std::uint64_t OCTET_RESPONSABLE = 0;
@@ -114,7 +117,8 @@ class SansNombreCoupe final : public SourceOctets {
 // What reading one data file into its table found.
 struct LectureFichier {
     Chargement chargement;
-    int erreurLecture = 0;  // a read failed part-way: the table holds what came before it
+    int erreurLecture = 0;       // a read failed part-way: the table holds what came before it
+    std::size_t debutNonLu = 0;  // where the first record not taken begins, in bytes
 };
 
 template <typename Table>
@@ -126,7 +130,7 @@ LectureFichier lireFichier(Disque& disque, const char* chemin, Table& table, int
         return lecture;
     }
     SansNombreCoupe source(*ouverture.fichier);
-    lecture.chargement = decoder(source, table, capacite);
+    lecture.chargement = decoder(source, table, capacite, &lecture.debutNonLu);
     lecture.erreurLecture = ouverture.fichier->erreurLecture();
     if (lecture.erreurLecture != 0) lecture.chargement.complet = false;
     return lecture;
@@ -138,6 +142,7 @@ struct ClientsCourants {
     TableClients table{};
     bool complet = false;
     int erreur = 0;
+    std::size_t debutNonLu = 0;  // where the records not taken begin, when not complet
 };
 
 ClientsCourants clientsCourants(Disque& disque) {
@@ -145,11 +150,34 @@ ClientsCourants clientsCourants(Disque& disque) {
     const LectureFichier lecture =
         lireFichier(disque, CHEMIN_CLIENTS, courants.table, CAPACITE_TABLE);
     const int ouverture = lecture.chargement.erreur;
-    if (ouverture == ENOENT) return courants;
+    if (ouverture == ENOENT) {
+        courants.complet = true;  // nothing left out, nothing to keep
+        return courants;
+    }
     courants.erreur = ouverture != 0 ? ouverture : lecture.erreurLecture;
     courants.table.nb = lecture.chargement.lignes();
     courants.complet = lecture.chargement.complet;
+    courants.debutNonLu = lecture.debutNonLu;
     return courants;
+}
+
+// The client file's bytes from `debut` to its end; none when they are more than
+// TAILLE_MAX_RESTE or cannot be read.
+std::optional<std::string> resteNonLu(Disque& disque, std::size_t debut) {
+    OuvertureLecture ouverture = disque.ouvrirLecture(CHEMIN_CLIENTS);
+    if (ouverture.erreur != 0) return std::nullopt;
+    std::string reste;
+    std::size_t passes = 0;
+    for (std::string_view morceau = ouverture.fichier->suivants(); !morceau.empty();
+         morceau = ouverture.fichier->suivants()) {
+        const std::size_t saut = std::min(morceau.size(), debut - passes);
+        passes += saut;
+        morceau.remove_prefix(saut);
+        if (reste.size() + morceau.size() > TAILLE_MAX_RESTE) return std::nullopt;
+        reste.append(morceau);
+    }
+    if (ouverture.fichier->erreurLecture() != 0 || passes < debut) return std::nullopt;
+    return reste;
 }
 
 Ecriture echecDeLecture(int erreur) {
@@ -218,6 +246,17 @@ Ecriture remplacer(Disque& disque, std::span<const Fichier> fichiers) {
 
 Fichier fichierClients(const ClientsCourants& courants) {
     return {Donnee::clients, {CHEMIN_CLIENTS, encoder(courants.table), !courants.complet, {}}};
+}
+
+// A kiosk changes one kitty, so it loses nothing it did not load: what its read did not take (a
+// malformed line and all after it, or the records beyond the capacity) follows the rows as it
+// stands, and nothing needs keeping aside. A rest too large or unreadable is kept in the backup,
+// as a manager's save keeps it.
+Fichier fichierClientsKiosque(Disque& disque, const ClientsCourants& courants) {
+    if (courants.complet) return fichierClients(courants);
+    const std::optional<std::string> reste = resteNonLu(disque, courants.debutNonLu);
+    if (!reste) return fichierClients(courants);
+    return {Donnee::clients, {CHEMIN_CLIENTS, encoder(courants.table) + *reste, false, {}}};
 }
 
 }  // namespace
@@ -320,7 +359,7 @@ SauvegardeCagnotte EntrepotFichiers::enregistrerCagnotte(int32_t numClient, floa
         relireClients(disque_, prendreDonnees(verrou), sauvegarde.ecriture);
     if (!courants) return sauvegarde;
     sauvegarde.cagnotte = fusionnerCagnotte(courants->table, numClient, depart, final);
-    const Fichier fichier = fichierClients(*courants);
+    const Fichier fichier = fichierClientsKiosque(disque_, *courants);
     sauvegarde.ecriture = remplacer(disque_, std::span<const Fichier>(&fichier, 1));
     return sauvegarde;
 }

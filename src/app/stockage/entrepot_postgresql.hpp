@@ -69,6 +69,11 @@ class EntrepotPostgresql final : public Entrepot {
     // One snapshot of the whole base; ends the session, if one was open.
     [[nodiscard]] Exportation exporter();
 
+    // A connection whose database holds the program's tables, made if need be with the locks
+    // the session held on the one it replaces; the reason otherwise. The calls above connect
+    // when they need to; a program calls it first, so that a base out of reach is said at once.
+    [[nodiscard]] Acces connecter();
+
   private:
     // How one try of a save ended. `perdue`: the connection was lost before the commit was
     // sent, so nothing was made; `validationPerdue`: lost with the commit sent.
@@ -80,9 +85,6 @@ class EntrepotPostgresql final : public Entrepot {
     };
     struct ClientsCourants;
 
-    // A connection whose database holds the program's tables, made if need be with the locks
-    // the session held on the one it replaces; the reason otherwise.
-    [[nodiscard]] Acces connecter();
     [[nodiscard]] Acces verifierSchema();
     [[nodiscard]] Acces creerSchema();
     [[nodiscard]] std::optional<std::string> reprendreVerrous();

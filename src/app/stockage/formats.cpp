@@ -69,17 +69,20 @@ std::tuple<typename Colonnes::value_type...> champsDe(const std::tuple<Colonnes&
 constexpr BornesLecture BORNES_FICHIER{400, std::size_t{1} << 20};
 
 template <typename Table>
-Chargement decoderTable(SourceOctets& source, Table& table, int32_t capacite) {
-    Lecteur lecteur(source, BORNES_FICHIER);
+Chargement decoderTable(SourceOctets& source, Table& table, int32_t capacite,
+                        std::size_t* debutNonLu = nullptr) {
+    Lecteur lecteur(source, false, BORNES_FICHIER);
     const auto colonnes = Format<Table>::colonnes(table);
     auto champs = champsDe(colonnes);
     Chargement resultat{0, 0, false, false};
     for (;;) {
+        const bool suite = lecteur.sauterBlancs();
+        if (debutNonLu != nullptr) *debutNonLu = lecteur.position();
         if (Format<Table>::capaciteAvant && resultat.nb >= capacite) {
-            resultat.complet = !lecteur.sauterBlancs();
+            resultat.complet = !suite;
             return resultat;
         }
-        if (!lecteur.sauterBlancs()) {
+        if (!suite) {
             resultat.complet = true;
             return resultat;
         }
@@ -110,14 +113,17 @@ std::string encoderTable(const Table& table) {
 
 }  // namespace
 
-Chargement decoder(SourceOctets& source, TableArticles& table, int32_t capacite) {
-    return decoderTable(source, table, capacite);
+Chargement decoder(SourceOctets& source, TableArticles& table, int32_t capacite,
+                   std::size_t* debutNonLu) {
+    return decoderTable(source, table, capacite, debutNonLu);
 }
-Chargement decoder(SourceOctets& source, TableClients& table, int32_t capacite) {
-    return decoderTable(source, table, capacite);
+Chargement decoder(SourceOctets& source, TableClients& table, int32_t capacite,
+                   std::size_t* debutNonLu) {
+    return decoderTable(source, table, capacite, debutNonLu);
 }
-Chargement decoder(SourceOctets& source, TableReductions& table, int32_t capacite) {
-    return decoderTable(source, table, capacite);
+Chargement decoder(SourceOctets& source, TableReductions& table, int32_t capacite,
+                   std::size_t* debutNonLu) {
+    return decoderTable(source, table, capacite, debutNonLu);
 }
 Chargement decoder(std::string_view texte, TableArticles& table, int32_t capacite) {
     SourceMemoire source(texte);

@@ -18,10 +18,14 @@
 // complete record beyond the capacity as `plein`; reductions beyond it are dropped silently.
 
 // Read from `source` only as far as the table needs: the records it takes, and one more when it
-// is full.
-[[nodiscard]] Chargement decoder(SourceOctets& source, TableArticles& table, int32_t capacite);
-[[nodiscard]] Chargement decoder(SourceOctets& source, TableClients& table, int32_t capacite);
-[[nodiscard]] Chargement decoder(SourceOctets& source, TableReductions& table, int32_t capacite);
+// is full. `debutNonLu`, when given, gets where the first record not taken begins, in bytes from
+// the start of `source`: past the white space that ends the last record taken.
+[[nodiscard]] Chargement decoder(SourceOctets& source, TableArticles& table, int32_t capacite,
+                                 std::size_t* debutNonLu = nullptr);
+[[nodiscard]] Chargement decoder(SourceOctets& source, TableClients& table, int32_t capacite,
+                                 std::size_t* debutNonLu = nullptr);
+[[nodiscard]] Chargement decoder(SourceOctets& source, TableReductions& table, int32_t capacite,
+                                 std::size_t* debutNonLu = nullptr);
 [[nodiscard]] Chargement decoder(std::string_view texte, TableArticles& table, int32_t capacite);
 [[nodiscard]] Chargement decoder(std::string_view texte, TableClients& table, int32_t capacite);
 [[nodiscard]] Chargement decoder(std::string_view texte, TableReductions& table, int32_t capacite);

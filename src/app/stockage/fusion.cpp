@@ -67,8 +67,10 @@ IssueCagnotte fusionnerCagnotte(TableClients& clients, int32_t numClient, float 
     const float nouvelle =
         cagnotte == depart ? final : static_cast<float>(static_cast<double>(cagnotte) + difference);
     if (!std::isfinite(nouvelle)) return IssueCagnotte::non_finie;
-    // Only a row removed and added again meanwhile can take more than it holds.
-    if (nouvelle < 0) return IssueCagnotte::negative;
+    // Only a row removed and added again meanwhile can take more than it holds. A row already
+    // below zero (hand-edited, or from an older file) still earns: only a save that would take it
+    // lower is refused.
+    if (nouvelle < 0 && nouvelle < cagnotte) return IssueCagnotte::negative;
     cagnotte = nouvelle;
     return IssueCagnotte::enregistree;
 }

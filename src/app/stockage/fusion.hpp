@@ -19,6 +19,7 @@
 [[nodiscard]] RefusOperation rejouer(TableClients& clients, const OperationClient& operation);
 
 // Puts a client session's kitty in `clients`: its final balance when the row still holds the
-// balance the session started from, the row's plus the session's difference otherwise.
+// balance the session started from, the row's plus the session's difference otherwise. Refused
+// when that would take the row lower and below zero.
 [[nodiscard]] IssueCagnotte fusionnerCagnotte(TableClients& clients, int32_t numClient,
                                               float depart, float final);
