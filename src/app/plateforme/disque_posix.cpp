@@ -212,7 +212,8 @@ Lecture DisquePosix::lire(const std::string& chemin, std::size_t tailleMax, Lien
 OuvertureLecture DisquePosix::ouvrirLecture(const std::string& chemin) {
     const FichierOuvert ouvert = ouvrirFichier(chemin, Liens::suivis);
     if (ouvert.erreur != 0) return {ouvert.erreur, {}};
-    return {0, std::make_unique<FichierPosix>(ouvert.fd)};
+    return {0, std::make_unique<FichierPosix>(ouvert.fd),
+            static_cast<std::uint64_t>(ouvert.taille)};
 }
 
 Cible DisquePosix::examiner(const std::string& chemin) {
