@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
         return true;
     });
     if (!quitte) return 0;
-    session_fuzz::verifierFichier<TableClients>(CHEMIN_CLIENTS);
+    session_fuzz::verifierFichier<TableClients>(description(Donnee::clients).fichier);
     return 0;
 }

@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
         return true;
     });
     if (!quitte) return 0;
-    session_fuzz::verifierFichier<TableArticles>(CHEMIN_ARTICLES);
-    session_fuzz::verifierFichier<TableClients>(CHEMIN_CLIENTS);
-    session_fuzz::verifierFichier<TableReductions>(CHEMIN_REDUCTIONS);
-    VERIFIER(decoder(session_fuzz::lire(CHEMIN_MDP)).has_value());
+    session_fuzz::verifierFichier<TableArticles>(description(Donnee::articles).fichier);
+    session_fuzz::verifierFichier<TableClients>(description(Donnee::clients).fichier);
+    session_fuzz::verifierFichier<TableReductions>(description(Donnee::reductions).fichier);
+    VERIFIER(decoder(session_fuzz::lire(description(Donnee::motDePasse).fichier)).has_value());
     return 0;
 }

@@ -2,14 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-std::string dossierDe(const std::string& chemin) {
-    const auto barre = chemin.rfind('/');
-    return barre == std::string::npos ? "." : chemin.substr(0, barre);
-}
-
-}  // namespace
+#include "app/plateforme/chemin.hpp"
 
 bool DisqueEnMemoire::compter(const char* operation, const std::string& chemin) {
     if (pas.empty()) durables = fichiers;  // what the test laid out is on the disk
@@ -252,6 +245,33 @@ std::vector<std::string> DisqueEnMemoire::lister(const std::string& dossier, int
     }
     apres();
     return trouves;
+}
+
+int DisqueEnMemoire::creerDossier(const std::string& dossier) {
+    int echec = 0;
+    const std::string parent = dossierDe(dossier);
+    if (compter("creerDossier", dossier)) {
+        echec = erreur;
+    } else if (existe(dossier)) {
+        echec = EEXIST;
+    } else if (parent != "." && !dossiers.contains(parent)) {
+        echec = ENOENT;
+    } else {
+        dossiers.insert(dossier);
+    }
+    apres();
+    return echec;
+}
+
+int DisqueEnMemoire::allerDans(const std::string& dossier) {
+    int echec = 0;
+    if (compter("allerDans", dossier)) {
+        echec = erreur;
+    } else if (!dossiers.contains(dossier)) {
+        echec = existe(dossier) ? ENOTDIR : ENOENT;
+    }
+    apres();
+    return echec;
 }
 
 Verrouillage DisqueEnMemoire::verrouiller(const std::string& dossier,

@@ -25,6 +25,7 @@
 #include "app/stockage/entrepot_postgresql.hpp"
 #include "app/stockage/formats.hpp"
 #include "outils.hpp"
+#include "seances_concurrentes.hpp"
 #include "serveur_postgresql.hpp"
 #include "tirage.hpp"
 
@@ -32,33 +33,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int NB_CLIENTS = 10;
 constexpr int CAISSES_MAX = 8;
-const std::string MENU = "Vous choisissez: ";
 // Longer than any round holds the saves back: a till waits for its turn, it is never refused.
 constexpr std::chrono::milliseconds ATTENTE_CAISSE = 30s;
-
-// What the base must hold: the test's own account of every session's changes.
-struct Attendu {
-    std::vector<int> cagnottes = std::vector<int>(NB_CLIENTS + 1, 0);  // whole euros
-    std::vector<int> etats = std::vector<int>(NB_CLIENTS + 1, 0);
-    std::optional<int> ajoute;  // the round whose client and article a manager added last
-
-    [[nodiscard]] std::string clients() const {
-        std::string texte;
-        for (int numero = 1; numero <= NB_CLIENTS; ++numero) {
-            const auto i = static_cast<std::size_t>(numero);
-            texte += ligneClient(numero, cagnottes[i], etats[i]);
-        }
-        if (ajoute) texte += ligneClient(100 + *ajoute, 0, 0);
-        return texte;
-    }
-    [[nodiscard]] std::string articles() const {
-        std::string texte = ligneArticle(1, "10.00");
-        if (ajoute) texte += ligneArticle(1000 + *ajoute, "1.00");
-        return texte;
-    }
-};
 
 // The base as a fresh session reads it.
 struct Lu {
@@ -84,10 +61,8 @@ Lu lire(const std::string& conninfo) {
 }
 
 float cagnotteLue(const Lu& lu, int numero) {
-    for (int32_t i = 0; i < lu.clients.nb; ++i) {
-        if (lu.clients.numClient[rang(i)] == numero) return lu.clients.cagnotte[rang(i)];
-    }
-    return -1;
+    const int32_t ligne = premiereLigneAvec(lu.clients.numClient, lu.clients.nb, numero);
+    return ligne < 0 ? -1 : lu.clients.cagnotte[rang(ligne)];
 }
 
 // How a till ends its round.
@@ -99,11 +74,8 @@ enum class Sort {
 
 struct Caisse {
     std::unique_ptr<ProgrammeEnCours> programme;
-    int menus = 0;  // how many menus it shows before it waits
-    std::string quitter;
+    Seance seance;
     Sort sort = Sort::quitte;
-    int numero = 0;      // a kiosk's client; 0 for the manager
-    int difference = 0;  // what a kiosk's save adds to the kitty
 };
 
 // What happened over the rounds, to be told at the end.
@@ -182,45 +154,19 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
         // One round in four holds the saves behind a lock on the clients: the tills killed in
         // their save die with their transaction open, before anything of it is committed.
         const bool retenu = tour % 4 == 3;
-        std::vector<int> numeros(NB_CLIENTS);
-        for (int i = 0; i < NB_CLIENTS; ++i)
-            numeros[static_cast<std::size_t>(i)] = i + 1;
-        std::shuffle(numeros.begin(), numeros.end(), hasard);
-        const auto nbKiosques = static_cast<std::size_t>(tirage(1, CAISSES_MAX));
-        // The manager changes a client no kiosk serves this round, so that every kiosk knows
-        // whether its kitty may pay.
-        const int suspendu = numeros[nbKiosques];
-
+        const Tour seances = tirerTour(tirage, attendu, tour, CAISSES_MAX);
         std::vector<Caisse> caisses;
-        std::string saisie = "1\nboutique\n3\n" + std::to_string(100 + tour) + "\n5\n" +
-                             std::to_string(suspendu) + "\n1\n8\n" + std::to_string(1000 + tour) +
-                             "\n1\n1\n1\n";
-        int menus = 4;
-        if (attendu.ajoute) {
-            saisie += "4\n" + std::to_string(100 + *attendu.ajoute) + "\n1\n9\n" +
-                      std::to_string(1000 + *attendu.ajoute) + "\n";
-            menus += 2;
-        }
-        caisses.push_back({caisse(), menus, "14\n", sort(), 0, 0});
-        caisses.back().programme->taper(saisie);
-        for (std::size_t i = 0; i < nbKiosques; ++i) {
-            const int numero = numeros[i];
-            const int quantite = tirage(1, 5);  // each unit credits 1.00
-            int deduction = 0;
-            std::string quitter = "9\n";
-            if (attendu.etats[static_cast<std::size_t>(numero)] == 0) {
-                deduction = tirage(0, quantite);
-                quitter += deduction == 0 ? "0\n" : "1\n" + std::to_string(deduction) + "\n";
-            }
-            caisses.push_back({caisse(), 2, quitter, sort(), numero, quantite - deduction});
-            caisses.back().programme->taper("2\n" + std::to_string(numero) +
-                                            "\n0\n1000\n1000\n3\n1\n" + std::to_string(quantite) +
-                                            "\n");
-        }
+        const auto lancer = [&](const Seance& seance) {
+            caisses.push_back({caisse(), seance, sort()});
+            caisses.back().programme->taper(seance.saisie);
+        };
+        lancer(seances.responsable);
+        for (const Seance& kiosque : seances.kiosques)
+            lancer(kiosque);
         // Every till has loaded and waits at its menu, holding its client or the manager's
         // place; they quit, or die, in a random order.
         for (Caisse& c : caisses) {
-            for (int menu = 0; menu < c.menus; ++menu) {
+            for (int menu = 0; menu < c.seance.menus; ++menu) {
                 ASSERT_TRUE(c.programme->attendre(MENU)) << c.programme->sortie();
             }
         }
@@ -234,7 +180,7 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
                 bilan.tuesEnSession++;
                 continue;
             }
-            c.programme->taper(c.quitter);
+            c.programme->taper(c.seance.quitter);
             ++retenus;
             if (c.sort == Sort::tueEnEnregistrement && !retenu) {
                 std::this_thread::sleep_for(std::chrono::microseconds(tirage(0, delaiMax)));
@@ -267,24 +213,19 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
         const Lu lu = lire(conninfo());
         Attendu apres = attendu;
         for (const Caisse& c : caisses) {
+            const int numero = c.seance.numero;
             bool enregistree = c.sort == Sort::quitte;
             if (c.sort == Sort::tueEnEnregistrement && !retenu) {
-                enregistree = c.numero == 0
+                enregistree = numero == 0
                                   ? cagnotteLue(lu, 100 + tour) >= 0
-                                  : cagnotteLue(lu, c.numero) !=
+                                  : cagnotteLue(lu, numero) !=
                                         static_cast<float>(
-                                            attendu.cagnottes[static_cast<std::size_t>(c.numero)]);
+                                            attendu.cagnottes[static_cast<std::size_t>(numero)]);
                 if (enregistree) bilan.tuesAuHasardEnregistres++;
                 delaiMax =
                     std::clamp(enregistree ? delaiMax * 9 / 10 : delaiMax * 11 / 10, 200, 200000);
             }
-            if (!enregistree) continue;
-            if (c.numero == 0) {
-                apres.etats[static_cast<std::size_t>(suspendu)] ^= 1;
-                apres.ajoute = tour;
-            } else {
-                apres.cagnottes[static_cast<std::size_t>(c.numero)] += c.difference;
-            }
+            if (enregistree) enregistrer(apres, seances, c.seance);
         }
         attendu = apres;
         ASSERT_EQ(lu.textes, attendu.clients() + "--\n" + attendu.articles() + "--\n");

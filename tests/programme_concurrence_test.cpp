@@ -18,43 +18,19 @@
 #include <vector>
 
 #include "outils.hpp"
+#include "seances_concurrentes.hpp"
 #include "tirage.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int NB_CLIENTS = 10;
 constexpr int BORNES_MAX = 8;
-const std::string MENU = "Vous choisissez: ";
 
-// What the folder must hold: the test's own account of every session's changes.
-struct Attendu {
-    std::vector<int> cagnottes = std::vector<int>(NB_CLIENTS + 1, 0);  // whole euros
-    std::vector<int> etats = std::vector<int>(NB_CLIENTS + 1, 0);
-    int ajoute = -1;  // the round whose client and article the manager added last
-
-    [[nodiscard]] std::string clients() const {
-        std::string texte;
-        for (int numero = 1; numero <= NB_CLIENTS; ++numero) {
-            const auto i = static_cast<std::size_t>(numero);
-            texte += ligneClient(numero, cagnottes[i], etats[i]);
-        }
-        if (ajoute >= 0) texte += ligneClient(100 + ajoute, 0, 0);
-        return texte;
-    }
-    [[nodiscard]] std::string articles() const {
-        std::string texte = ligneArticle(1, "10.00");
-        if (ajoute >= 0) texte += ligneArticle(1000 + ajoute, "1.00");
-        return texte;
-    }
-};
-
-// A session started with what it types before its menu, and what it types to quit.
+// A session started with what it types before its menu.
 struct Session {
     std::unique_ptr<ProgrammeEnCours> programme;
-    int menus = 0;  // how many menus it shows before it waits
-    std::string quitter;
+    Seance seance;
 };
 
 TEST(Concurrence, AucuneMiseAJourPerdue) {
@@ -70,58 +46,27 @@ TEST(Concurrence, AucuneMiseAJourPerdue) {
     dossier.ecrire("donnee/promotion.txt", "");
     dossier.ecrire("donnee/mdp.txt", "erxwltxh 3");  // "boutique"
 
-    for (int tour = 0; tour < static_cast<int>(tours); ++tour) {
-        SCOPED_TRACE("tour " + std::to_string(tour));
-        std::vector<int> numeros(NB_CLIENTS);
-        for (int i = 0; i < NB_CLIENTS; ++i)
-            numeros[static_cast<std::size_t>(i)] = i + 1;
-        std::shuffle(numeros.begin(), numeros.end(), hasard);
-        const auto bornes = static_cast<std::size_t>(tirage(1, BORNES_MAX));
-        // The manager changes a client no kiosk serves this round, so that every kiosk knows
-        // whether its kitty may pay.
-        const int suspendu = numeros[bornes];
-
+    for (int numero = 0; numero < static_cast<int>(tours); ++numero) {
+        SCOPED_TRACE("tour " + std::to_string(numero));
+        const Tour tour = tirerTour(tirage, attendu, numero, BORNES_MAX);
         std::vector<Session> sessions;
-        std::string responsable = "1\nboutique\n3\n" + std::to_string(100 + tour) + "\n5\n" +
-                                  std::to_string(suspendu) + "\n1\n8\n" +
-                                  std::to_string(1000 + tour) + "\n1\n1\n1\n";
-        int menus = 4;
-        if (tour > 0) {
-            responsable +=
-                "4\n" + std::to_string(99 + tour) + "\n1\n9\n" + std::to_string(999 + tour) + "\n";
-            menus += 2;
-        }
-        sessions.push_back({std::make_unique<ProgrammeEnCours>(dossier.chemin()), menus, "14\n"});
-        sessions.back().programme->taper(responsable);
-
-        Attendu apres = attendu;
-        for (std::size_t i = 0; i < bornes; ++i) {
-            const int numero = numeros[i];
-            const int quantite = tirage(1, 5);  // each unit credits 1.00
-            int deduction = 0;
-            std::string quitter = "9\n";
-            if (attendu.etats[static_cast<std::size_t>(numero)] == 0) {
-                deduction = tirage(0, quantite);
-                quitter += deduction == 0 ? "0\n" : "1\n" + std::to_string(deduction) + "\n";
-            }
-            apres.cagnottes[static_cast<std::size_t>(numero)] += quantite - deduction;
-            sessions.push_back({std::make_unique<ProgrammeEnCours>(dossier.chemin()), 2, quitter});
-            sessions.back().programme->taper("2\n" + std::to_string(numero) +
-                                             "\n0\n1000\n1000\n3\n1\n" + std::to_string(quantite) +
-                                             "\n");
-        }
-        apres.etats[static_cast<std::size_t>(suspendu)] ^= 1;
-        apres.ajoute = tour;
+        const auto lancer = [&](const Seance& seance) {
+            sessions.push_back({std::make_unique<ProgrammeEnCours>(dossier.chemin()), seance});
+            sessions.back().programme->taper(seance.saisie);
+        };
+        lancer(tour.responsable);
+        for (const Seance& kiosque : tour.kiosques)
+            lancer(kiosque);
 
         // Every session has loaded and waits at its menu; they quit in a random order.
         for (Session& s : sessions) {
-            for (int menu = 0; menu < s.menus; ++menu) {
+            for (int menu = 0; menu < s.seance.menus; ++menu) {
                 ASSERT_TRUE(s.programme->attendre(MENU)) << s.programme->sortie();
             }
         }
         std::shuffle(sessions.begin(), sessions.end(), hasard);
         for (Session& s : sessions) {
-            s.programme->taper(s.quitter);
+            s.programme->taper(s.seance.quitter);
             std::this_thread::sleep_for(std::chrono::microseconds(tirage(0, 3000)));
         }
         for (Session& s : sessions) {
@@ -129,9 +74,9 @@ TEST(Concurrence, AucuneMiseAJourPerdue) {
             EXPECT_EQ(e.erreurs, "");
             EXPECT_EQ(e.statut, 0);
             EXPECT_TRUE(e.sortie.ends_with("Au revoir !\n"));
+            enregistrer(attendu, tour, s.seance);
         }
 
-        attendu = apres;
         ASSERT_EQ(dossier.lire("donnee/client.txt"), attendu.clients());
         ASSERT_EQ(dossier.lire("donnee/articles.txt"), attendu.articles());
         ASSERT_EQ(dossier.lire("donnee/promotion.txt"), "");

@@ -193,6 +193,8 @@ class DisqueTue final : public Disque {
     std::vector<std::string> lister(const std::string& d, int& e) override {
         return p_.lister(d, e);
     }
+    int creerDossier(const std::string& d) override { return p_.creerDossier(d); }
+    int allerDans(const std::string& d) override { return p_.allerDans(d); }
     Verrouillage verrouiller(const std::string& d, std::chrono::milliseconds a) override {
         return p_.verrouiller(d, a);
     }

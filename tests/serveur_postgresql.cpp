@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "app/plateforme/format.hpp"
+#include "app/stockage/connexion_postgresql.hpp"
 #include "app/stockage/entrepot_postgresql.hpp"
 
 namespace {
@@ -24,11 +25,6 @@ const char* const COMMENT_LES_LANCER =
     "lancer : apt-get install postgresql libpq-dev, puis .ci/postgresql ctest --preset default "
     "(le script démarre un serveur jetable et définit BOUTIQUE_TEST_BASE, comme .ci/run le fait "
     "en le sourçant).";
-
-std::string premiereLigne(const char* message) {
-    std::string texte = message ? message : "";
-    return texte.substr(0, texte.find('\n'));
-}
 
 // libpq's quoting of a conninfo value.
 std::string entreApostrophes(const std::string& valeur) {
@@ -92,7 +88,7 @@ bool ConnexionDeTest::ouverte() const {
 }
 
 std::string ConnexionDeTest::erreur() const {
-    return premiereLigne(PQerrorMessage(connexion_));
+    return premiereLigneDuMessage(PQerrorMessage(connexion_));
 }
 
 std::vector<std::vector<std::string>> ConnexionDeTest::lignes(
@@ -107,7 +103,7 @@ std::vector<std::vector<std::string>> ConnexionDeTest::lignes(
     std::vector<std::vector<std::string>> resultat;
     const ExecStatusType statut = PQresultStatus(r);
     if (statut != PGRES_TUPLES_OK && statut != PGRES_COMMAND_OK) {
-        ADD_FAILURE() << sql << " : " << premiereLigne(PQerrorMessage(connexion_));
+        ADD_FAILURE() << sql << " : " << premiereLigneDuMessage(PQerrorMessage(connexion_));
     } else {
         for (int i = 0; i < PQntuples(r); ++i) {
             std::vector<std::string>& ligne = resultat.emplace_back();

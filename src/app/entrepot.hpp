@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/descriptions.hpp"
+#include "app/operation_client.hpp"
 #include "app/tables.hpp"
 
 // The shop's data as the sessions see it, whatever keeps it: the text files of donnee/, or a
@@ -16,12 +18,6 @@
 
 // A password, like the word that stores it, has at most this many bytes.
 inline constexpr std::size_t LONGUEUR_MAX_MDP = 20;
-
-enum class Donnee { articles, clients, reductions, motDePasse };
-inline constexpr std::size_t NB_DONNEES = 4;
-[[nodiscard]] constexpr std::size_t indice(Donnee donnee) {
-    return static_cast<std::size_t>(donnee);
-}
 
 // What loading one table found.
 struct Chargement {
@@ -80,21 +76,6 @@ struct Ecriture {
 
 // ---- the client rows, as sessions change them ----
 
-// One change the manager made to the client rows.
-struct OperationClient {
-    enum class Sorte { ajout, suppression, etat };
-    Sorte sorte = Sorte::ajout;
-    int32_t numClient = 0;
-    int32_t etat = 0;  // the state set, for Sorte::etat
-};
-
-// Why a change does not apply to the rows as they stand.
-enum class RefusOperation { aucun, client_absent, client_present, table_pleine };
-struct OperationRefusee {
-    RefusOperation refus = RefusOperation::aucun;
-    int32_t numClient = 0;
-};
-
 // What became of a client session's kitty at its save.
 enum class IssueCagnotte { enregistree, client_absent, non_finie, negative };
 
@@ -121,7 +102,7 @@ struct SauvegardeCagnotte {
 struct ChangementsResponsable {
     TableArticles articles{};
     TableReductions reductions{};
-    std::vector<OperationClient> operations;
+    OperationsClients operations;
 };
 
 struct SauvegardeResponsable {
@@ -140,6 +121,10 @@ struct LectureMotDePasse {
     Acces acces;                             // why, when the store itself could not be reached
     bool lu = false;                         // the stored password could be read at all
     std::optional<MotDePasseStocke> stocke;  // empty when what is stored is not a password
+    // As the load of a one-record table: 1 row, none, or -1 when nothing could be read.
+    [[nodiscard]] Chargement commeChargement() const {
+        return {stocke ? 1 : lu ? 0 : -1, 0, stocke.has_value(), false};
+    }
 };
 
 // ---- a copy from one engine to the other ----
@@ -151,6 +136,41 @@ struct DonneesBoutique {
     TableClients clients{};
     TableReductions reductions{};
     MotDePasseStocke motDePasse;
+};
+
+// Calls `f(table)` for each of its tables, in the order of their descriptions.
+template <typename Donnees, typename F>
+void pourChaqueTable(Donnees& donnees, F&& f) {
+    f(donnees.articles);
+    f(donnees.clients);
+    f(donnees.reductions);
+}
+
+// The datum a table holds.
+template <typename Table>
+[[nodiscard]] constexpr Donnee donneeDe(const Table&) {
+    return Stockee<Table>::donnee;
+}
+
+// Everything a store holds, read from one snapshot, for a copy into another store.
+struct Exportation {
+    Acces acces;  // why the store could not be read at all
+    DonneesBoutique donnees;
+    // What reading each datum found. The password's has 1 row when one was read, none when what
+    // is stored is not a password, -1 when nothing could be read.
+    std::array<Chargement, NB_DONNEES> chargements{};
+};
+
+// How a copy into a store ended.
+struct Importation {
+    enum class Issue {
+        faite,
+        nonVide,     // the base already holds rows: nothing was written
+        echec,       // `ecriture` says why; nothing was written
+        incertaine,  // the connection was lost as the copy committed: it may have happened
+    };
+    Issue issue = Issue::faite;
+    Ecriture ecriture;
 };
 
 // ---- the store ----
@@ -200,6 +220,23 @@ class Entrepot {
     [[nodiscard]] virtual LectureMotDePasse lireMotDePasse() = 0;
     [[nodiscard]] virtual Ecriture enregistrerMotDePasse(const MotDePasseStocke& mdp) = 0;
 
+    // Everything the store holds, from one snapshot; ends the session, if one was open.
+    [[nodiscard]] virtual Exportation exporter() = 0;
+    // Puts a whole shop into the store, all or nothing: a base takes it only when it holds no
+    // row, so that a copy never mixes with a shop's data; files are replaced whole by it.
+    [[nodiscard]] virtual Importation importer(const DonneesBoutique& donnees) = 0;
+
     // Gives back what the session holds; the end of the object does it too.
     virtual void fermer() = 0;
 };
+
+// Loads every table of `donnees` from row 0 on through `entrepot`, in an open session, with
+// their counts; what each load found in `chargements`.
+inline void chargerTables(Entrepot& entrepot, DonneesBoutique& donnees,
+                          std::array<Chargement, NB_DONNEES>& chargements) {
+    pourChaqueTable(donnees, [&](auto& table) {
+        Chargement& chargement = chargements[indice(donneeDe(table))];
+        chargement = entrepot.charger(table, description(donneeDe(table)).capacite);
+        table.nb = chargement.lignes();
+    });
+}

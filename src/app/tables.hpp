@@ -68,8 +68,8 @@ struct ParametresSession {
 // ---- what every table does the same way ----
 
 // The first row among 0 to nb - 1 whose column holds `cle`, or -1.
-[[nodiscard]] constexpr int32_t premiereLigne(const Colonne<int32_t>& colonne, int32_t nb,
-                                              int32_t cle) {
+[[nodiscard]] constexpr int32_t premiereLigneAvec(const Colonne<int32_t>& colonne, int32_t nb,
+                                                  int32_t cle) {
     for (int32_t i = 0; i < nb && i < CAPACITE_TABLE; ++i) {
         if (colonne[rang(i)] == cle) return i;
     }
@@ -94,4 +94,7 @@ inline void retirerLigne(TableClients& table, int32_t ligne) {
 }
 inline void retirerLigne(TableReductions& table, int32_t ligne) {
     decalerLignes(ligne, table.nb, table.ref, table.pourcentage);
+}
+inline void retirerLigne(Panier& panier, int32_t ligne) {
+    decalerLignes(ligne, panier.nb, panier.ref, panier.quantite, panier.valeurs);
 }

@@ -387,9 +387,17 @@ TEST(Caisse, UnDebitNePrendJamaisPlusQueLaCagnotte) {
              Cas{6.5f, 6.505f, cagnotte_insuffisante, 6.5f},
              Cas{0, std::nextafter(0.0f, INFINITY), cagnotte_insuffisante, 0},
          }) {
-        TableClients clients = fichier_clients({{7, cas.solde, 0}});
-        EXPECT_EQ(debiter_cagnotte(clients, 7, cas.montant), cas.debit) << cas.montant;
-        EXPECT_EQ(clients.cagnotte[0], cas.reste) << cas.montant;
+        // A cart within the budget, at a checkout that lets the client take any amount.
+        BilanPanier bilan;
+        bilan.cas = CasPaiement::payable;
+        bilan.clientConnu = true;
+        bilan.soldeDepart = cas.solde;
+        bilan.compte = {cas.solde, 0};
+        bilan.deduction = {0, 100, false};
+        const IssueCaisse issue = issue_caisse(bilan, cas.montant);
+        EXPECT_TRUE(issue.paye) << cas.montant;
+        EXPECT_EQ(issue.debit, cas.debit) << cas.montant;
+        EXPECT_EQ(issue.apres, cas.reste) << cas.montant;
     }
 }
 

@@ -30,9 +30,6 @@ TEST(Cesar, DecaleLesLettresSeulement) {
         std::string texte = cas.clair;
         chiffrementCesar(texte, cas.decalage);
         EXPECT_EQ(texte, cas.decale) << cas.clair << " " << cas.decalage;
-        std::string encore = cas.clair;
-        dechiffrerCesar(encore, cas.decalage);  // same direction, not the inverse
-        EXPECT_EQ(encore, cas.decale);
     }
 }
 

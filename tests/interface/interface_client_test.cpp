@@ -568,26 +568,49 @@ TEST(Caisse, LesSixCas) {
          }) {
         TableClients clients = fichier_clients({{2, 1, 0}, {1, cas.solde - 3, cas.etat}});
         Console c(cas.saisie);
-        const bool payement = quitter_application(c.t, panier, clients, cas.limites, 1);
+        const IssueCaisse issue = quitter_application(c.t, panier, clients, cas.limites, 1);
         EXPECT_EQ(c.out(), "Prix total à payer: 30.00 euros\n" + cas.sortie) << cas.nom;
         EXPECT_EQ(c.err(), cas.erreurs) << cas.nom;
-        EXPECT_EQ(payement, cas.paye) << cas.nom;
-        EXPECT_EQ(clients.cagnotte[1], cas.soldeFinal) << cas.nom;
+        EXPECT_EQ(issue.paye, cas.paye) << cas.nom;
+        EXPECT_EQ(issue.avant, cas.solde - 3) << cas.nom;
+        EXPECT_EQ(issue.apres, cas.soldeFinal) << cas.nom;
+        EXPECT_EQ(issue.avant + issue.gagnee - issue.deduite, issue.apres) << cas.nom;
+        // The session's rows are as it found them: the outcome says what to save.
+        EXPECT_EQ(clients.cagnotte[1], cas.solde - 3) << cas.nom;
         EXPECT_EQ(clients.cagnotte[0], 1.0f) << cas.nom;
     }
 }
 
 TEST(DeduireCagnotte, ClientAbsentOuSoldeInsuffisant) {
-    TableClients clients = fichier_clients({{1, 5, 0}});
-    Console absent("");
-    deduire_cagnotte(absent.t, 2, clients, 1);
-    EXPECT_EQ(absent.err(),
-              "\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
-    Console trop("");
-    deduire_cagnotte(trop.t, 1, clients, 5.01f);
-    EXPECT_EQ(trop.err(), ERREUR_INSUFFISANTE);
-    EXPECT_EQ(absent.out() + trop.out(), "");
-    EXPECT_EQ(clients.cagnotte[0], 5.0f);
+    // One unit at 10 earns 1.00: the kitty of client 1 is 6.00 at the checkout.
+    const TableArticles articles = catalogue({{1, 1, 1, 10}});
+    const Panier panier = panier_de(articles, {{1, 1}});
+    const TableClients clients = fichier_clients({{1, 5, 0}});
+    struct Cas {
+        const char* nom;
+        int32_t numClient;
+        const char* saisie;
+        std::string erreurs;
+        Debit debit;
+        float apres;
+    };
+    for (const Cas& cas : {
+             Cas{"absent", 2, "1\n1\n",
+                 "\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ",
+                 Debit::client_absent, 0},
+             Cas{"insuffisant", 1, "1\n6.01\n", ERREUR_INSUFFISANTE, Debit::cagnotte_insuffisante,
+                 6},
+         }) {
+        Console c(cas.saisie);
+        const IssueCaisse issue =
+            quitter_application(c.t, panier, clients, {100, 100, -1}, cas.numClient);
+        EXPECT_EQ(c.err(), cas.erreurs) << cas.nom;
+        EXPECT_EQ(c.out().find("Montant déduit"), std::string::npos) << cas.nom;
+        EXPECT_TRUE(c.out().ends_with("Payement effectué.\n")) << cas.nom;
+        EXPECT_EQ(issue.debit, cas.debit) << cas.nom;
+        EXPECT_EQ(issue.deduite, 0) << cas.nom;
+        EXPECT_EQ(issue.apres, cas.apres) << cas.nom;
+    }
 }
 
 TEST(Caisse, UnMontantInfiniNEstPasPaye) {
@@ -631,10 +654,11 @@ TEST(Caisse, UnMontantInfiniNEstPasPaye) {
          }) {
         TableClients clients = fichier_clients({{1, cas.solde, cas.etat}});
         Console c("1\n1\n");  // a deduction would take these; none is asked
-        EXPECT_FALSE(quitter_application(c.t, cas.panier, clients, cas.limites, 1)) << cas.nom;
+        const IssueCaisse issue = quitter_application(c.t, cas.panier, clients, cas.limites, 1);
+        EXPECT_FALSE(issue.paye) << cas.nom;
         EXPECT_EQ(c.out(), cas.sortie) << cas.nom;
         EXPECT_EQ(c.err(), "") << cas.nom;
-        EXPECT_EQ(clients.cagnotte[0], cas.solde) << cas.nom;  // the cart earned nothing
+        EXPECT_EQ(issue.apres, cas.solde) << cas.nom;  // the cart earned nothing
     }
 }
 
@@ -1057,11 +1081,10 @@ TEST(PaniersDeToutesTailles, LaCagnotteNeDependQueDuPanierEtResteFinie) {
         }
 
         // What a checkout of the cart as it stands would show and save.
-        TableClients paye = clients;
         Console caisse("0\n");
-        (void)quitter_application(caisse.t, panier, paye, limites, 1);
+        const IssueCaisse paye = quitter_application(caisse.t, panier, clients, limites, 1);
         EXPECT_TRUE(nombres_finis(caisse.out())) << caisse.out();
-        EXPECT_TRUE(std::isfinite(paye.cagnotte[0])) << paye.cagnotte[0];
+        EXPECT_TRUE(std::isfinite(paye.apres)) << paye.apres;
 
         // The same cart added line by line in a new session shows the same recap.
         Panier neuf{};
@@ -1089,9 +1112,9 @@ TEST(PaniersDeToutesTailles, LaCagnotteNeDependQueDuPanierEtResteFinie) {
             }
         }
         Console fin("0\n");
-        (void)quitter_application(fin.t, panier, clients, limites, 1);
+        const IssueCaisse vide = quitter_application(fin.t, panier, clients, limites, 1);
         EXPECT_TRUE(nombres_finis(fin.out())) << fin.out();
-        EXPECT_EQ(bits(clients.cagnotte[0]), bits(depart)) << depart;
+        EXPECT_EQ(bits(vide.apres), bits(depart)) << depart;
     }
     // The sessions did reach what they are meant to show.
     EXPECT_GT(refus, 0);

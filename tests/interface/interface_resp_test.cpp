@@ -223,7 +223,7 @@ TableClients troisClients() {
 
 struct DialogueClient {
     const char* nom;
-    std::function<void(Terminal&, TableClients&)> dialogue;
+    std::function<void(Terminal&, TableClients&, OperationsClients&)> dialogue;
     TableClients avant;
     const char* saisie;
     std::string sortie;
@@ -231,23 +231,31 @@ struct DialogueClient {
     std::string apres;  // the table as the client file would hold it
 };
 
+// The dialogue's bytes and the table it leaves; and what it recorded for the save, which makes
+// the same change again on the table it started from, one operation at most.
 void verifier(const DialogueClient& cas) {
     Console c(cas.saisie);
     TableClients clients = cas.avant;
-    cas.dialogue(c.t, clients);
+    OperationsClients faites;
+    cas.dialogue(c.t, clients, faites);
     EXPECT_EQ(c.out(), cas.sortie) << cas.nom;
     EXPECT_EQ(c.err(), cas.erreurs) << cas.nom;
     EXPECT_EQ(encoder(clients), cas.apres) << cas.nom;
+    EXPECT_EQ(faites.size(), encoder(cas.avant) == cas.apres ? 0U : 1U) << cas.nom;
+    TableClients rejouee = cas.avant;
+    for (const OperationClient& operation : faites)
+        EXPECT_EQ(appliquer(rejouee, operation), RefusOperation::aucun) << cas.nom;
+    EXPECT_EQ(encoder(rejouee), cas.apres) << cas.nom;
 }
 
 const std::string TROIS = "10 1.50 0\n20 0.00 1\n30 12.35 2\n";
 
 // Each display with no row kept from before.
-void un_client(Terminal& t, const TableClients& clients) {
+void un_client(Terminal& t, const TableClients& clients, OperationsClients&) {
     TextesClients textes;
     affichUnClient(t, clients, textes);
 }
-void liste_clients(Terminal& t, const TableClients& clients) {
+void liste_clients(Terminal& t, const TableClients& clients, OperationsClients&) {
     TextesClients textes;
     affichClients(t, clients, textes);
 }
@@ -283,8 +291,12 @@ TEST(AjoutClient, UnNumeroPresentEstRedemandePuisLeClientCommenceAZero) {
     clients.cagnotte[0] = 3.5f;
     clients.etat[0] = 1;
     clients.nb = 1;
-    affichAjoutClient(c.t, clients);
+    OperationsClients faites;
+    affichAjoutClient(c.t, clients, faites);
     EXPECT_EQ(encoder(clients), "4 3.50 1\n0 0.00 0\n");
+    ASSERT_EQ(faites.size(), 1U);
+    EXPECT_EQ(faites[0].sorte, OperationClient::Sorte::ajout);
+    EXPECT_EQ(faites[0].numClient, 0);
     EXPECT_EQ(c.out(), "Veuillez entrer le numéro du nouveau client : ");
     EXPECT_EQ(c.err(),
               "\033[31mERREUR : Client déjà existant. Veuillez entrer un numéro valide :\033[0m " +
@@ -302,6 +314,10 @@ TEST(SuppressionClient, ConfirmeeRefuseeEtRedemandee) {
         {"derniere", suppressionClient, troisClients(), "30\n1\n",
          invite + question + "\033[32mLe client 30 a été supprimé avec succès.\033[0m\n", "",
          "10 1.50 0\n20 0.00 1\n"},
+        // A number on two rows, as a hand-edited file may hold: its first row goes.
+        {"repete", suppressionClient, fichier_clients({{5, 1, 0}, {7, 2, 1}, {5, 3, 0}}), "5\n1\n",
+         invite + question + "\033[32mLe client 5 a été supprimé avec succès.\033[0m\n", "",
+         "7 2.00 1\n5 3.00 0\n"},
         {"non", suppressionClient, troisClients(), "99\n20\n2\n-1 1\noui\n0\n",
          invite + question + "\t Le client 20 n'a pas été supprimé.\n",
          "\033[31mERREUR : Client 99 non trouvé. Veuillez entrer un numéro valide :\033[0m " +
@@ -645,9 +661,14 @@ TEST(DialoguesResponsable, RienNEstDemandeQuandIlsNePeuventAboutir) {
     const std::string aucunClient = "\033[31mERREUR : Aucun client enregistré.\033[0m\n";
     const std::string reductionsPleinesErreur = "\033[31mERREUR : Tableau pleins !\n \033[0m";
     using Dialogue = std::function<void(Terminal&, Tables&)>;
-    const Dialogue ajoutClient = [](Terminal& t, Tables& s) { affichAjoutClient(t, s.clients); };
-    const Dialogue suppression = [](Terminal& t, Tables& s) { suppressionClient(t, s.clients); };
-    const Dialogue etat = [](Terminal& t, Tables& s) { affichModifClient(t, s.clients); };
+    OperationsClients faites;
+    const Dialogue ajoutClient = [&](Terminal& t, Tables& s) {
+        affichAjoutClient(t, s.clients, faites);
+    };
+    const Dialogue suppression = [&](Terminal& t, Tables& s) {
+        suppressionClient(t, s.clients, faites);
+    };
+    const Dialogue etat = [&](Terminal& t, Tables& s) { affichModifClient(t, s.clients, faites); };
     const Dialogue ajoutReduction = [](Terminal& t, Tables& s) {
         creerReduc(t, s.reductions, CAPACITE_TABLE, s.articles);
     };
@@ -683,6 +704,7 @@ TEST(DialoguesResponsable, RienNEstDemandeQuandIlsNePeuventAboutir) {
         EXPECT_EQ(encoder(tables.clients), encoder(cas.tables.clients)) << cas.nom;
         EXPECT_EQ(encoder(tables.articles), encoder(cas.tables.articles)) << cas.nom;
         EXPECT_EQ(encoder(tables.reductions), encoder(cas.tables.reductions)) << cas.nom;
+        EXPECT_TRUE(faites.empty()) << cas.nom;
     }
 }
 
@@ -785,6 +807,7 @@ struct EtatResponsable {
     TableReductions reductions{};
     TextesArticles textesArticles;
     TextesClients textesClients;
+    OperationsClients faites;
 };
 
 // Every kind of change to a catalogue or client row, each followed by both listings: one set of
@@ -792,15 +815,18 @@ struct EtatResponsable {
 // write the same bytes, rows moved down by a removal and rows too long to keep included.
 TEST(TextesGardes, ChaqueLigneDesListesSuitSesValeurs) {
     using Changement = std::function<void(Terminal&, EtatResponsable&)>;
-    // A kitty credited by a paid cart, and debited, as a client session's checkout does it.
+    // Client 30's kitty as a session's save leaves it: credited by a paid cart, or debited.
+    const auto poser = [](EtatResponsable& e, float cagnotte) {
+        e.clients.cagnotte[rang(trouver_index_client(30, e.clients.numClient, e.clients.nb))] =
+            cagnotte;
+    };
     // The cart is valued from the catalogue as the earlier steps left it.
-    const auto paye = [](std::vector<Ligne> lignes) {
+    const auto paye = [=](std::vector<Ligne> lignes) {
         return Changement([=](Terminal&, EtatResponsable& e) {
             Panier panier{};
             for (const Ligne& l : lignes)
                 ajouter_ligne(panier, e.articles, l.ref, l.quantite);
-            ranger_cagnotte(e.clients, 30,
-                            cagnotte_panier(compte_client(e.clients, 30).solde, panier));
+            poser(e, cagnotte_panier(compte_client(e.clients, 30).solde, panier));
         });
     };
     const auto credit = [&](int32_t ref, int32_t quantite) { return paye({{ref, quantite}}); };
@@ -836,20 +862,20 @@ TEST(TextesGardes, ChaqueLigneDesListesSuitSesValeurs) {
          [](Terminal& t, EtatResponsable& e) { affichModifierArticle(t, e.articles); },
          "\t 3\t  " + enorme + "\t  " + enorme + "\t  " + enorme + "\n\n"},
         {"client ajouté", "40\n",
-         [](Terminal& t, EtatResponsable& e) { affichAjoutClient(t, e.clients); },
+         [](Terminal& t, EtatResponsable& e) { affichAjoutClient(t, e.clients, e.faites); },
          "\t 40\t\t 0.00\t\t 0\n\n"},
         {"état changé", "20\n1\n",
-         [](Terminal& t, EtatResponsable& e) { affichModifClient(t, e.clients); },
+         [](Terminal& t, EtatResponsable& e) { affichModifClient(t, e.clients, e.faites); },
          "\t 20\t\t 0.00\t\t 0\n\n"},
         {"premier client retiré", "10\n1\n",
-         [](Terminal& t, EtatResponsable& e) { suppressionClient(t, e.clients); },
+         [](Terminal& t, EtatResponsable& e) { suppressionClient(t, e.clients, e.faites); },
          "\t NumClient\t Cagnotte\t Etat\n\t 20\t\t 0.00\t\t 0\n\n"},
         {"cagnotte créditée", "", credit(2, 3), "\t 30\t\t 15.35\t\t 2\n\n"},
         {"cagnotte d'un panier de deux lignes", "", paye({{2, 1}, {4, 2}}),
          "\t 30\t\t 16.95\t\t 2\n\n"},
         {"cagnotte déduite", "",
-         [](Terminal&, EtatResponsable& e) {
-             EXPECT_EQ(debiter_cagnotte(e.clients, 30, 1.25f), Debit::fait);
+         [=](Terminal&, EtatResponsable& e) {
+             poser(e, compte_client(e.clients, 30).solde - 1.25f);
          },
          "\t 30\t\t 15.70\t\t 2\n\n"},
         {"cagnotte trop longue à garder", "", credit(3, 10000),

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string premiereLigne(const std::string& texte) {
+std::string premiereLigneDuTexte(const std::string& texte) {
     return texte.substr(0, texte.find('\n'));
 }
 
@@ -229,12 +229,12 @@ TEST(LigneDeCommande, StatutFluxEtPremiereLigne) {
         for (const std::string& argument : c.arguments)
             ligne += " " + argument;
         EXPECT_EQ(e.statut, c.statut) << ligne;
-        EXPECT_EQ(premiereLigne(reponse), c.premiere) << ligne;
+        EXPECT_EQ(premiereLigneDuTexte(reponse), c.premiere) << ligne;
         EXPECT_NE(reponse.find(c.aussi), std::string::npos) << ligne << "\n" << reponse;
         if (c.autre.empty()) {
             EXPECT_EQ(autre, "") << ligne;
         } else {
-            EXPECT_EQ(premiereLigne(autre), c.autre) << ligne;
+            EXPECT_EQ(premiereLigneDuTexte(autre), c.autre) << ligne;
         }
         // The build without PostgreSQL says it in one line, and nothing more.
         if (c.premiere == sansPostgresql) {

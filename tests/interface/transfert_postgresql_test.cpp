@@ -1,7 +1,7 @@
 // The copies between donnee/ and a database, against a real server: an import followed by an
 // export gives the files back byte for byte, an import goes only into an empty base and whole,
 // with the loads' own rules and messages, and an export writes everything or nothing.
-#include "app/interface/transfert_postgresql.hpp"
+#include "app/interface/transfert.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,7 +20,8 @@
 
 #include "app/plateforme/disque_posix.hpp"
 #include "app/plateforme/format.hpp"
-#include "app/stockage/chemins.hpp"
+#include "app/stockage/entrepot_fichiers.hpp"
+#include "app/stockage/entrepot_postgresql.hpp"
 #include "app/stockage/formats.hpp"
 #include "outils.hpp"
 #include "serveur_postgresql.hpp"
@@ -41,13 +42,13 @@ Fichiers textes(const DonneesBoutique& donnees) {
 
 void ecrireFichiers(const DossierDeTravail& dossier, const Fichiers& fichiers) {
     for (std::size_t i = 0; i < NB_DONNEES; ++i)
-        dossier.ecrire(FICHIERS_DONNEES[i], fichiers[i]);
+        dossier.ecrire(DESCRIPTIONS[i].fichier, fichiers[i]);
 }
 
 Fichiers lireFichiers(const DossierDeTravail& dossier) {
     Fichiers fichiers;
     for (std::size_t i = 0; i < NB_DONNEES; ++i)
-        fichiers[i] = dossier.lire(FICHIERS_DONNEES[i]);
+        fichiers[i] = dossier.lire(DESCRIPTIONS[i].fichier);
     return fichiers;
 }
 
@@ -133,11 +134,11 @@ struct Copie {
 
 class CopiePostgresql : public BaseDeTest {
   protected:
-    // Imports the working folder's donnee/.
-    Copie importerIci() {
+    // Imports the working folder's donnee/, through `vers` when it is given.
+    Copie importerIci(const std::string& vers = {}) {
         DisquePosix disque;
         EntrepotFichiers fichiers(disque);
-        EntrepotPostgresql base(conninfo());
+        EntrepotPostgresql base(vers.empty() ? conninfo() : vers);
         Console console("");
         const int statut = importer(console.t, fichiers, base);
         return {statut, console.out(), console.err()};
@@ -185,8 +186,10 @@ TEST_F(CopiePostgresql, UnImportPuisUnExportRendentLesMemesOctets) {
         EXPECT_EQ(export_.erreurs, "");
         const Fichiers rendus = lireFichiers(sauvegarde);
         for (std::size_t i = 0; i < NB_DONNEES; ++i)
-            EXPECT_EQ(rendus[i], fichiers[i]) << FICHIERS_DONNEES[i];
-        EXPECT_EQ(fs::status(sauvegarde.chemin() / CHEMIN_MDP).permissions() & fs::perms::all,
+            EXPECT_EQ(rendus[i], fichiers[i]) << DESCRIPTIONS[i].fichier;
+        EXPECT_EQ(fs::status(sauvegarde.chemin() / description(Donnee::motDePasse).fichier)
+                          .permissions() &
+                      fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
         if (::testing::Test::HasFailure()) return;
     }
@@ -235,6 +238,37 @@ TEST_F(CopiePostgresql, LImportNeSeFaitQueDansUneBaseVide) {
               "Impossible de joindre la base : elle contient déjà des tables d'un autre "
               "programme ; la boutique n'utilise qu'une base vide ou la sienne\n"
               "boutique : rien n'a été importé\n");
+}
+
+TEST_F(CopiePostgresql, UnImportCoupeDitSIlAPuAvoirLieu) {
+    DossierDeTravail magasin;
+    fs::copy(BOUTIQUE_EXEMPLE, magasin.chemin() / "donnee",
+             fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+    const std::string refuse = "boutique : rien n'a été importé\n";
+    const std::string enDoute =
+        "boutique : la connexion s'est perdue pendant la validation de l'import ; s'il a eu "
+        "lieu, la base n'est plus vide, sinon relancez-le\n";
+    struct Cas {
+        const char* debut;
+        Relais::Coupe coupe;
+        const std::string& fin;  // the last line on standard error
+        const char* lignes;      // rows in the base after it
+    };
+    for (const Cas& cas : {Cas{"INSERT INTO clients", Relais::Coupe::avant, refuse, "0"},
+                           Cas{"COMMIT", Relais::Coupe::avant, enDoute, "0"},
+                           Cas{"COMMIT", Relais::Coupe::apres, enDoute, "11"}}) {
+        const std::string nom =
+            std::string(cas.debut) + (cas.coupe == Relais::Coupe::avant ? ", avant" : ", après");
+        creerTables();
+        sql().executer("TRUNCATE articles, clients, reductions, mot_de_passe");
+        Relais relais(conninfo());
+        relais.couperAuProchain(cas.debut, cas.coupe);
+        const Copie import = importerIci(relais.conninfo(conninfo()));
+        EXPECT_TRUE(relais.coupe()) << nom;
+        EXPECT_EQ(import.statut, 1) << nom;
+        EXPECT_TRUE(import.erreurs.ends_with(cas.fin)) << nom << " : " << import.erreurs;
+        EXPECT_EQ(lignesEnBase(), cas.lignes) << nom;
+    }
 }
 
 TEST_F(CopiePostgresql, DeuxImportsALaFoisNeRemplissentLaBaseQuUneFois) {
@@ -322,7 +356,8 @@ TEST_F(CopiePostgresql, LImportSuitLesReglesDuChargementDesFichiers) {
          }) {
         DossierDeTravail magasin;
         ecrireFichiers(magasin, cas.fichiers);
-        if (cas.sansReductions) fs::remove(magasin.chemin() / CHEMIN_REDUCTIONS);
+        if (cas.sansReductions)
+            fs::remove(magasin.chemin() / description(Donnee::reductions).fichier);
         creerTables();
         sql().executer("TRUNCATE articles, clients, reductions, mot_de_passe");
         const Copie import = importerIci();
@@ -377,12 +412,14 @@ TEST_F(CopiePostgresql, LExportEcritToutOuRien) {
         remplir();
         sql().executer(cas.changement);
         DossierDeTravail sauvegarde;
-        sauvegarde.ecrire(CHEMIN_CLIENTS, "7 1.00 0\n");  // an older backup, left as it was
+        sauvegarde.ecrire(description(Donnee::clients).fichier,
+                          "7 1.00 0\n");  // an older backup, left as it was
         const Copie export_ = exporterIci();
         EXPECT_EQ(export_.statut, 1) << cas.changement;
         EXPECT_EQ(export_.erreurs, cas.erreurs) << cas.changement;
-        EXPECT_EQ(sauvegarde.lire(CHEMIN_CLIENTS), "7 1.00 0\n") << cas.changement;
-        EXPECT_FALSE(sauvegarde.existe(CHEMIN_ARTICLES)) << cas.changement;
+        EXPECT_EQ(sauvegarde.lire(description(Donnee::clients).fichier), "7 1.00 0\n")
+            << cas.changement;
+        EXPECT_FALSE(sauvegarde.existe(description(Donnee::articles).fichier)) << cas.changement;
     }
 
     // An older backup in the folder is replaced whole.
@@ -432,7 +469,8 @@ TEST_F(CopiePostgresql, UnMagasinPasseSurLaBaseEtSeSauvegarde) {
         {.arguments = {"-C", magasin.string()}, .environnement = {{"BOUTIQUE_BASE", conninfo()}}});
     EXPECT_EQ(e.statut, 0) << e.erreurs;
     EXPECT_NE(e.sortie.find("Sauvegarde des clients effectuée."), std::string::npos);
-    for (const char* fichier : FICHIERS_DONNEES) {
+    for (const Description& d : DESCRIPTIONS) {
+        const char* fichier = d.fichier;
         std::ifstream avant(fs::path(BOUTIQUE_EXEMPLE) / fs::path(fichier).filename());
         std::ostringstream texte;
         texte << avant.rdbuf();

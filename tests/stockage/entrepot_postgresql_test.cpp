@@ -262,8 +262,8 @@ TEST_F(BasePostgresql, ChargeAuPlusLaCapaciteCommeLeMoteurFichiers) {
              Cas{"articles", 100, 100, -1, {100, 0, true, false}},
              Cas{"clients", 5, 3, -1, {3, 0, true, true}},
              Cas{"clients", 0, 100, -1, {0, 0, true, false}},
-             // Reductions past the capacity are dropped without a word.
-             Cas{"reductions", 101, 100, -1, {100, 0, true, false}},
+             // Reductions past the capacity are dropped without a word, the table not complete.
+             Cas{"reductions", 101, 100, -1, {100, 0, false, false}},
              // An amount beyond a float stops the load there, as an unreadable record does.
              Cas{"clients", 5, 100, 2, {2, 0, false, false}},
              Cas{"articles", 4, 3, 3, {3, 0, false, false}},

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,36 +171,6 @@ TEST(Fusion, LesChangementsDuResponsableSontRejouesDansLOrdre) {
         EXPECT_EQ(issue.fichier, cas.attendu.fichier);
         EXPECT_EQ(issue.erreurs, cas.attendu.erreurs);
         EXPECT_EQ(issue.statut, cas.attendu.statut);
-    }
-}
-
-TEST(Fusion, CeQuUnChoixAChangeDansLaTable) {
-    const TableClients avant = fichier_clients({{5, 1, 0}, {7, 2, 1}, {5, 3, 0}});
-    struct Cas {
-        const char* nom;
-        TableClients apres;
-        std::optional<OperationClient> attendu;
-    };
-    for (const Cas& cas : {
-             Cas{"rien", avant, std::nullopt},
-             Cas{"ajout", fichier_clients({{5, 1, 0}, {7, 2, 1}, {5, 3, 0}, {9, 0, 0}}),
-                 OperationClient{Sorte::ajout, 9, 0}},
-             Cas{"première ligne supprimée", fichier_clients({{7, 2, 1}, {5, 3, 0}}),
-                 OperationClient{Sorte::suppression, 5, 0}},
-             Cas{"ligne du milieu supprimée", fichier_clients({{5, 1, 0}, {5, 3, 0}}),
-                 OperationClient{Sorte::suppression, 7, 0}},
-             Cas{"dernière ligne supprimée", fichier_clients({{5, 1, 0}, {7, 2, 1}}),
-                 OperationClient{Sorte::suppression, 5, 0}},
-             Cas{"réactivation", fichier_clients({{5, 1, 0}, {7, 2, 0}, {5, 3, 0}}),
-                 OperationClient{Sorte::etat, 7, 0}},
-         }) {
-        SCOPED_TRACE(cas.nom);
-        const std::optional<OperationClient> operation = changementClients(avant, cas.apres);
-        ASSERT_EQ(operation.has_value(), cas.attendu.has_value());
-        if (!operation) continue;
-        EXPECT_EQ(operation->sorte, cas.attendu->sorte);
-        EXPECT_EQ(operation->numClient, cas.attendu->numClient);
-        EXPECT_EQ(operation->etat, cas.attendu->etat);
     }
 }
 

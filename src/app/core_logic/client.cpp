@@ -24,11 +24,11 @@ float verifFloat(Terminal& t) {
 }
 
 int32_t trouver_index_article(int32_t ref, const Colonne<int32_t>& refs, int32_t nb) {
-    return premiereLigne(refs, nb, ref);
+    return premiereLigneAvec(refs, nb, ref);
 }
 
 int32_t trouver_index_client(int32_t numClient, const Colonne<int32_t>& numeros, int32_t nb) {
-    return premiereLigne(numeros, nb, numClient);
+    return premiereLigneAvec(numeros, nb, numClient);
 }
 
 Chargement charger_clients(Entrepot& entrepot, TableClients& table, int32_t capacite) {
@@ -156,7 +156,7 @@ void modifier_quantite(Panier& panier, const Catalogue& catalogue, int32_t ligne
 
 void supprimer_article(Panier& panier, int32_t ref) {
     const int32_t ligne = trouver_index_article(ref, panier.ref, panier.nb);
-    if (ligne >= 0) decalerLignes(ligne, panier.nb, panier.ref, panier.quantite, panier.valeurs);
+    if (ligne >= 0) retirerLigne(panier, ligne);
 }
 
 void vider_panier(Panier& panier) {
@@ -257,6 +257,8 @@ BilanPanier bilan_panier(const Panier& panier, const TableClients& clients, int3
     const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
     if (client >= 0) {
         const std::size_t c = rang(client);
+        bilan.clientConnu = true;
+        bilan.soldeDepart = clients.cagnotte[c];
         bilan.compte = {cagnotte_panier(clients.cagnotte[c], panier), clients.etat[c]};
     }
     bilan.cas = cas_paiement(bilan.totaux, limites, bilan.compte.solde, bilan.compte.etat);
@@ -265,18 +267,55 @@ BilanPanier bilan_panier(const Panier& panier, const TableClients& clients, int3
     return bilan;
 }
 
-// ---- the kitty deduction ----
+// ---- the checkout ----
 
-void ranger_cagnotte(TableClients& clients, int32_t numClient, float solde) {
-    const int32_t index = trouver_index_client(numClient, clients.numClient, clients.nb);
-    if (index >= 0) clients.cagnotte[rang(index)] = solde;
+namespace {
+
+// Whether the case offers a deduction.
+bool deduction_offerte(CasPaiement cas) {
+    return cas == CasPaiement::hors_budget_cagnotte_suffisante || cas == CasPaiement::payable;
 }
 
-Debit debiter_cagnotte(TableClients& clients, int32_t numClient, float montant) {
-    const int32_t index = trouver_index_client(numClient, clients.numClient, clients.nb);
-    if (index < 0) return Debit::client_absent;
-    float& solde = clients.cagnotte[rang(index)];
-    if (montant > solde) return Debit::cagnotte_insuffisante;
-    solde -= montant;
-    return Debit::fait;
+bool paye_sans_deduction(const BilanPanier& bilan) {
+    switch (bilan.cas) {
+        case CasPaiement::suspendu:
+            return true;
+        case CasPaiement::hors_budget_cagnotte_suffisante:
+        case CasPaiement::payable:
+            return !bilan.deduction.pourPayer;
+        case CasPaiement::coffre_plein:
+        case CasPaiement::suspendu_hors_budget:
+        case CasPaiement::hors_budget_cagnotte_courte:
+        case CasPaiement::montants_infinis:
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+IssueCaisse issue_caisse(const BilanPanier& bilan, std::optional<float> deduction) {
+    IssueCaisse issue;
+    issue.cas = bilan.cas;
+    issue.avant = bilan.soldeDepart;
+    const bool demandee = deduction.has_value() && deduction_offerte(bilan.cas);
+    const float montant = demandee ? deduction.value() : 0.0f;
+    issue.paye = demandee || paye_sans_deduction(bilan);
+    if (!issue.paye) {
+        issue.apres = issue.avant;
+        return issue;
+    }
+    float solde = bilan.compte.solde;
+    issue.gagnee = solde - issue.avant;
+    if (demandee) {
+        issue.debit = !bilan.clientConnu ? Debit::client_absent
+                      : montant > solde  ? Debit::cagnotte_insuffisante
+                                         : Debit::fait;
+        if (issue.debit == Debit::fait) {
+            issue.deduite = montant;
+            solde -= montant;
+        }
+    }
+    issue.apres = solde;
+    return issue;
 }

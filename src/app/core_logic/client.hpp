@@ -23,8 +23,9 @@ inline constexpr std::string_view ERREUR_ENTIER_POSITIF =
 
 // ---- lookups: the first row holding the key among rows 0 to nb - 1, or -1 ----
 
-// One search behind both: trouver_index_article serves every column of article references, the
-// catalogue's, the cart's and the reductions'.
+// One search behind both. trouver_index_article serves the columns of article references that
+// the manager's dialogues and the cart search: the catalogue's, the reductions' and the cart's.
+// A client session finds its articles through its Catalogue instead.
 [[nodiscard]] int32_t trouver_index_article(int32_t ref, const Colonne<int32_t>& refs, int32_t nb);
 [[nodiscard]] int32_t trouver_index_client(int32_t numClient, const Colonne<int32_t>& numeros,
                                            int32_t nb);
@@ -65,7 +66,7 @@ struct LimitesPanier {
 // cart order in double precision and stored single once. It follows the cart as it stands, so a
 // line removed or changed takes back exactly what it brought, and a cart emptied again gives
 // back the starting balance bit for bit, however large the lines were. The client's row keeps
-// that starting balance until a paid checkout puts the kitty there.
+// that starting balance; the checkout's outcome says what the session saves.
 [[nodiscard]] float cagnotte_panier(float soldeDepart, const Panier& panier);
 
 // Whether the cart with `quantite` units of `ref` appended keeps its price, weight and volume
@@ -146,6 +147,8 @@ struct BilanPanier {
     std::array<Avertissement, 3 * CAPACITE_TABLE> avertissements;
     int32_t nbAvertissements = 0;
     std::optional<float> budget;  // when the session set one
+    bool clientConnu = false;     // the session client has a row
+    float soldeDepart = 0;        // the row's balance, which the session started from
     CompteClient compte;          // its balance is the session's kitty, the cart's shares included
     CasPaiement cas = CasPaiement::payable;
     bool ligneCagnotte = false;  // whether the checkout shows the balance
@@ -154,12 +157,23 @@ struct BilanPanier {
 [[nodiscard]] BilanPanier bilan_panier(const Panier& panier, const TableClients& clients,
                                        int32_t numClient, const LimitesPanier& limites);
 
-// ---- the kitty deduction ----
-
-// Puts `solde` in the client's row, when there is one: the kitty a paid cart earned, for a
-// deduction to come off, or the starting balance again when the cart goes unpaid.
-void ranger_cagnotte(TableClients& clients, int32_t numClient, float solde);
+// ---- the checkout ----
 
 enum class Debit { fait, client_absent, cagnotte_insuffisante };
-// Takes `montant` from the client's kitty, in single precision, when it holds that much.
-[[nodiscard]] Debit debiter_cagnotte(TableClients& clients, int32_t numClient, float montant);
+
+// What the checkout came to, as a sale keeps it. A cart left unpaid earns nothing: the kitty
+// stays as the session found it.
+struct IssueCaisse {
+    bool paye = false;
+    CasPaiement cas = CasPaiement::payable;
+    std::optional<Debit> debit;  // what became of the deduction the client chose, if any
+    float avant = 0;             // the kitty when the session started
+    float gagnee = 0;            // what the paid cart added to it, in single precision
+    float deduite = 0;
+    float apres = 0;  // the kitty the client's row keeps
+};
+// The checkout of `bilan` when the client chose to take `deduction` off the kitty: none when
+// they declined or were not asked; an amount the checkout refuses (refus_deduction) must not be
+// given. A deduction comes off the kitty the cart earned, in single precision, when it holds
+// that much.
+[[nodiscard]] IssueCaisse issue_caisse(const BilanPanier& bilan, std::optional<float> deduction);

@@ -25,9 +25,7 @@ void sauvegardeReduc(ChangementsResponsable& changements, const TableReductions&
 
 // ---- the manager password ----
 
-namespace {
-
-void decalerLettres(std::string& texte, int32_t decalage) {
+void chiffrementCesar(std::string& texte, int32_t decalage) {
     // Reduced first, so that no sum overflows and a negative shift still maps letters to letters.
     const int32_t k = ((decalage % 26) + 26) % 26;
     for (char& octet : texte) {
@@ -40,16 +38,6 @@ void decalerLettres(std::string& texte, int32_t decalage) {
     }
 }
 
-}  // namespace
-
-void chiffrementCesar(std::string& texte, int32_t decalage) {
-    decalerLettres(texte, decalage);
-}
-
-void dechiffrerCesar(std::string& texte, int32_t decalage) {
-    decalerLettres(texte, decalage);
-}
-
 int32_t decodageMDP(Entrepot& entrepot, std::string& saisie, Acces* acces) {
     const LectureMotDePasse lecture = entrepot.lireMotDePasse();
     if (!lecture.acces.accorde()) {
@@ -58,7 +46,7 @@ int32_t decodageMDP(Entrepot& entrepot, std::string& saisie, Acces* acces) {
     }
     if (!lecture.lu) return -1;
     if (!lecture.stocke || saisie.size() > LONGUEUR_MAX_MDP) return -2;
-    dechiffrerCesar(saisie, lecture.stocke->decalage);
+    chiffrementCesar(saisie, lecture.stocke->decalage);
     return saisie == lecture.stocke->mot ? 0 : -2;
 }
 
@@ -83,13 +71,9 @@ int32_t enregistrerMotDePasse(Entrepot& entrepot, std::string& mdp, int32_t deca
 
 // ---- the manager's operations on the tables ----
 
-void ajouterClient(TableClients& clients, int32_t numero) {
-    if (clients.nb >= CAPACITE_TABLE) return;
-    const std::size_t ligne = rang(clients.nb);
-    clients.numClient[ligne] = numero;
-    clients.cagnotte[ligne] = 0;
-    clients.etat[ligne] = 0;
-    ++clients.nb;
+void faireOperation(TableClients& clients, OperationsClients& faites,
+                    const OperationClient& operation) {
+    if (appliquer(clients, operation) == RefusOperation::aucun) faites.push_back(operation);
 }
 
 AjoutArticle ajouterArticle(TableArticles& articles, int32_t capacite, const Article& article) {

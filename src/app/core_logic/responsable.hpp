@@ -22,10 +22,9 @@ void sauvegardeReduc(ChangementsResponsable& changements, const TableReductions&
 
 // ---- the manager password ----
 
-// Moves every ASCII letter `decalage` places forward in its alphabet, in place. Both names do
-// the same: the login compares shifted forms and never shifts back.
+// Moves every ASCII letter `decalage` places forward in its alphabet, in place. The login
+// compares shifted forms and never shifts back.
 void chiffrementCesar(std::string& texte, int32_t decalage);
-void dechiffrerCesar(std::string& texte, int32_t decalage);
 
 // 0 when `saisie` is the stored password, -1 when the stored one cannot be read, -2 otherwise
 // (what is stored is no password, or another one); -3 when the store itself cannot be reached,
@@ -42,9 +41,10 @@ void dechiffrerCesar(std::string& texte, int32_t decalage);
 
 // ---- the manager's operations on the tables ----
 
-// Appends the client with an empty, active kitty; a full table is left as it is. The number must
-// be one that no row holds.
-void ajouterClient(TableClients& clients, int32_t numero);
+// Makes `operation` on the session's client rows and records it in `faites` for the save,
+// unless the rows refuse it.
+void faireOperation(TableClients& clients, OperationsClients& faites,
+                    const OperationClient& operation);
 
 struct Article {
     int32_t ref = 0;

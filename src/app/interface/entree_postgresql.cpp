@@ -2,7 +2,7 @@
 #include "app/interface/ligne_de_commande.hpp"
 #include "app/interface/programme.hpp"
 #include "app/interface/rapports.hpp"
-#include "app/interface/transfert_postgresql.hpp"
+#include "app/interface/transfert.hpp"
 #include "app/stockage/entrepot_postgresql.hpp"
 
 int boutique_executer_sur_base(Terminal& t, EntrepotFichiers& fichiers,

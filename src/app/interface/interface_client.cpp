@@ -1,5 +1,6 @@
 #include "app/interface/interface_client.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -110,18 +111,17 @@ void global_client(Terminal& t, Entrepot& entrepot, int& statut) {
     // The session works from the row as it stood when the number was taken.
     s.clients.cagnotte[client] = compte.solde;
     s.clients.etat[client] = compte.etat;
-    const float soldeDepart = compte.solde;
 
     for (int32_t choix = menu_client(t); choix != 9; choix = menu_client(t)) {
         executer_choix(t, choix, s, catalogue, limites);
     }
 
-    // The checkout leaves in the row what the session ends with: nothing earned when unpaid.
-    (void)quitter_application(t, s.panier, s.clients, limites, s.parametres.numClient);
+    const IssueCaisse caisse =
+        quitter_application(t, s.panier, s.clients, limites, s.parametres.numClient);
     // Only the kitty's change is saved, into the client rows as they stand by then. A failed save
     // tells the user; the goodbye comes all the same.
-    const SauvegardeCagnotte sauvegarde = sauvegarde_clients(
-        entrepot, s.parametres.numClient, soldeDepart, s.clients.cagnotte[client]);
+    const SauvegardeCagnotte sauvegarde =
+        sauvegarde_clients(entrepot, s.parametres.numClient, caisse.avant, caisse.apres);
     signalerSauvegardeCagnotte(t, sauvegarde, s.parametres.numClient);
     if (sauvegarde.echec()) statut = 1;
     t.ecrire("Au revoir !\n");
@@ -331,11 +331,10 @@ void affiche_attention(Terminal& t, const BilanPanier& bilan) {
     affiche_avertissements(t, bilan);
 }
 
-bool non_paye(Terminal& t, const BilanPanier& bilan, std::string_view raison) {
+// A case that cannot be paid: its warnings and why.
+void non_payable(Terminal& t, const BilanPanier& bilan, std::string_view raison) {
     affiche_attention(t, bilan);
     t.ecrire(raison);
-    t.ecrire(NON_PAYE);
-    return false;
 }
 
 void signaler_refus(Terminal& t, RefusMontant refus, float minimum) {
@@ -358,83 +357,76 @@ void signaler_refus(Terminal& t, RefusMontant refus, float minimum) {
     }
 }
 
-// The deduction of the last two cases, within what the bilan allows; true when paid.
-bool deduction(Terminal& t, int32_t numClient, TableClients& clients, const BilanPanier& bilan) {
+// The deduction of the last two cases, within what the bilan allows; none when declined.
+std::optional<float> demander_deduction(Terminal& t, const BilanPanier& bilan) {
     const DeductionPermise& permise = bilan.deduction;
     t.ecrire(QUESTION_DEDUCTION);
-    if (!demanderOuiNon(t, ERREUR_OUI_NON)) {
-        t.ecrire(permise.pourPayer ? NON_PAYE : PAYE);
-        return !permise.pourPayer;
-    }
+    if (!demanderOuiNon(t, ERREUR_OUI_NON)) return std::nullopt;
     const auto refus = [&](float montant) {
         return refus_deduction(montant, permise, bilan.compte.solde);
     };
     t.ecrire(INVITE_MONTANT);
-    const float montant = demander(
+    return demander(
         t, verifFloat, [&](float m) { return refus(m) == RefusMontant::aucun; },
         [&](float m) {
             signaler_refus(t, refus(m), permise.minimum);
             t.ecrire(INVITE_MONTANT);
         });
-    deduire_cagnotte(t, numClient, clients, montant);
-    t.ecrire(PAYE);
-    return true;
 }
 
-// What the checkout's case says and asks; true when paid.
-bool passer_en_caisse(Terminal& t, int32_t numClient, TableClients& clients,
-                      const BilanPanier& bilan) {
+// What the checkout's case says, and the deduction the client chose where it offers one.
+std::optional<float> choisir_deduction(Terminal& t, const BilanPanier& bilan) {
     switch (bilan.cas) {
         case CasPaiement::coffre_plein:
-            return non_paye(t, bilan,
-                            "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser votre "
-                            "cagnotte car votre coffre est plein.\n");
+            non_payable(t, bilan,
+                        "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser votre "
+                        "cagnotte car votre coffre est plein.\n");
+            break;
         case CasPaiement::suspendu_hors_budget:
-            return non_paye(t, bilan,
-                            "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser votre "
-                            "cagnotte car votre carte est suspendu.\n");
+            non_payable(t, bilan,
+                        "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser votre "
+                        "cagnotte car votre carte est suspendu.\n");
+            break;
         case CasPaiement::suspendu:
             t.ecrire("Vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n");
-            t.ecrire(PAYE);
-            return true;
+            break;
         case CasPaiement::hors_budget_cagnotte_courte:
-            return non_paye(t, bilan,
-                            "Vous ne pourrez pas payer. De plus vous n'avez pas assez dans votre "
-                            "cagnotte pour la déduire et payer\n");
+            non_payable(t, bilan,
+                        "Vous ne pourrez pas payer. De plus vous n'avez pas assez dans votre "
+                        "cagnotte pour la déduire et payer\n");
+            break;
         case CasPaiement::hors_budget_cagnotte_suffisante:
             affiche_attention(t, bilan);
             t.ecrire(
                 "Vous ne pourrez pas payer, mais vous avez suffisamment dans votre cagnotte pour "
                 "déduire le prix.\n");
-            return deduction(t, numClient, clients, bilan);
+            return demander_deduction(t, bilan);
         case CasPaiement::payable:
-            return deduction(t, numClient, clients, bilan);
+            return demander_deduction(t, bilan);
         case CasPaiement::montants_infinis:
-            t.ecrire(NON_PAYE);
-            return false;
+            break;
     }
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace
 
-bool quitter_application(Terminal& t, const Panier& panier, TableClients& clients,
-                         const LimitesPanier& limites, int32_t numClient) {
+IssueCaisse quitter_application(Terminal& t, const Panier& panier, const TableClients& clients,
+                                const LimitesPanier& limites, int32_t numClient) {
     const BilanPanier bilan = bilan_panier(panier, clients, numClient, limites);
     affiche_totaux(t, bilan.totaux, [&] {
         if (bilan.budget) t.afficher("Budget : %.2f euros\n", static_cast<double>(*bilan.budget));
     });
     if (bilan.ligneCagnotte) affiche_cagnotte(t, bilan.compte.solde);
-    // A deduction comes off the kitty the cart earned, and a cart left unpaid earns nothing.
-    const float depart = compte_client(clients, numClient).solde;
-    ranger_cagnotte(clients, numClient, bilan.compte.solde);
-    const bool paye = passer_en_caisse(t, numClient, clients, bilan);
-    if (!paye) ranger_cagnotte(clients, numClient, depart);
-    return paye;
+    const std::optional<float> deduction = choisir_deduction(t, bilan);
+    const IssueCaisse issue = issue_caisse(bilan, deduction);
+    if (issue.debit) deduire_cagnotte(t, issue);
+    t.ecrire(issue.paye ? PAYE : NON_PAYE);
+    return issue;
 }
 
-void deduire_cagnotte(Terminal& t, int32_t numClient, TableClients& clients, float montant) {
-    switch (debiter_cagnotte(clients, numClient, montant)) {
+void deduire_cagnotte(Terminal& t, const IssueCaisse& issue) {
+    switch (issue.debit.value_or(Debit::fait)) {
         case Debit::client_absent:
             t.signaler(
                 "\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
@@ -445,7 +437,7 @@ void deduire_cagnotte(Terminal& t, int32_t numClient, TableClients& clients, flo
         case Debit::fait:
             t.ecrire("\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n");
             t.afficher("Il vous reste %.2f euros dans votre cagnotte.\n",
-                       static_cast<double>(compte_client(clients, numClient).solde));
+                       static_cast<double>(issue.apres));
             return;
     }
 }

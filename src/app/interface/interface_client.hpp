@@ -32,7 +32,7 @@ struct TextesPanier {
 // ---- the cart dialogues ----
 
 // They change the cart alone: the kitty they show follows from it, and the client's row keeps
-// the starting balance until the checkout.
+// the starting balance.
 void ajouter_article_au_panier(Terminal& t, int32_t numClient, const Catalogue& catalogue,
                                const TableClients& clients, const LimitesPanier& limites,
                                Panier& panier, TextesPanier& textes);
@@ -46,7 +46,10 @@ void affiche_recap_panier(Terminal& t, const Panier& panier, const TableClients&
 
 // ---- the checkout ----
 
-// True when the checkout ends with the payment made.
-[[nodiscard]] bool quitter_application(Terminal& t, const Panier& panier, TableClients& clients,
-                                       const LimitesPanier& limites, int32_t numClient);
-void deduire_cagnotte(Terminal& t, int32_t numClient, TableClients& clients, float montant);
+// Shows the checkout, asks for the deduction its case offers, and says what it came to: the
+// kitty to save is the outcome's, the client's row is left as it was.
+[[nodiscard]] IssueCaisse quitter_application(Terminal& t, const Panier& panier,
+                                              const TableClients& clients,
+                                              const LimitesPanier& limites, int32_t numClient);
+// What became of the deduction the client chose.
+void deduire_cagnotte(Terminal& t, const IssueCaisse& issue);

@@ -7,7 +7,6 @@
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/question.hpp"
 #include "app/interface/rapports.hpp"
-#include "app/stockage/fusion.hpp"
 
 namespace {
 
@@ -136,7 +135,7 @@ void global_resp(Terminal& t, Entrepot& entrepot, int& statut) {
         return;
     }
     TableArticles articles;
-    TableClients clients{};  // copied whole before each choice
+    TableClients clients{};
     TableReductions reductions;
     TextesArticles textesArticles;
     TextesClients textesClients;
@@ -150,12 +149,11 @@ void global_resp(Terminal& t, Entrepot& entrepot, int& statut) {
     signalerChargement(t, Donnee::reductions, chargeReductions);
     reductions.nb = chargeReductions.lignes();
     entrepot.finirChargement();
-    ChangementsResponsable changements;  // what the choices change is replayed at the save
+    ChangementsResponsable changements;  // the changes to the client rows, replayed at the save
+    OperationsClients& faites = changements.operations;
 
     for (;;) {
-        const int32_t choix = menu_resp(t);
-        const TableClients avant = clients;
-        switch (choix) {
+        switch (menu_resp(t)) {
             case 0:
                 t.ecrire("Veuillez entrer un choix valide ! \n");
                 break;
@@ -166,13 +164,13 @@ void global_resp(Terminal& t, Entrepot& entrepot, int& statut) {
                 affichClients(t, clients, textesClients);
                 break;
             case 3:
-                affichAjoutClient(t, clients);
+                affichAjoutClient(t, clients, faites);
                 break;
             case 4:
-                suppressionClient(t, clients);
+                suppressionClient(t, clients, faites);
                 break;
             case 5:
-                affichModifClient(t, clients);
+                affichModifClient(t, clients, faites);
                 break;
             case 6:
                 affichUnArticle(t, articles);
@@ -202,9 +200,6 @@ void global_resp(Terminal& t, Entrepot& entrepot, int& statut) {
                 if (quitterResp(t, entrepot, changements, articles, reductions) != 0) statut = 1;
                 return;
         }
-        if (const std::optional<OperationClient> operation = changementClients(avant, clients)) {
-            changements.operations.push_back(*operation);
-        }
     }
 }
 
@@ -230,7 +225,7 @@ void affichClients(Terminal& t, const TableClients& clients, TextesClients& text
     t.ecrire("\t Fin de la liste !\n");
 }
 
-void affichAjoutClient(Terminal& t, TableClients& clients) {
+void affichAjoutClient(Terminal& t, TableClients& clients, OperationsClients& faites) {
     if (clients.nb >= CAPACITE_TABLE) {
         t.signaler("\033[31mERREUR : Tableau plein !\033[0m\n");
         return;
@@ -244,10 +239,10 @@ void affichAjoutClient(Terminal& t, TableClients& clients) {
                 "\033[31mERREUR : Client déjà existant. Veuillez entrer un numéro valide "
                 ":\033[0m ");
         });
-    ajouterClient(clients, numero);
+    faireOperation(clients, faites, {OperationClient::Sorte::ajout, numero, 0});
 }
 
-void suppressionClient(Terminal& t, TableClients& clients) {
+void suppressionClient(Terminal& t, TableClients& clients, OperationsClients& faites) {
     if (clients.nb <= 0) {
         t.signaler("\033[31mERREUR : Aucun client enregistré.\033[0m\n");
         return;
@@ -258,17 +253,16 @@ void suppressionClient(Terminal& t, TableClients& clients) {
             "\033[31mERREUR : Client %d non trouvé. Veuillez entrer un numéro valide :\033[0m ",
             absent);
     });
-    const int32_t ligne = trouver_index_client(numero, clients.numClient, clients.nb);
     t.ecrire("Êtes-vous sur de vouloir supprimer ce client ? ( Oui = 1 / Non = 0 ) : ");
     if (!demanderOuiNon(t, ERREUR_CONFIRMATION)) {
         t.afficher("\t Le client %d n'a pas été supprimé.\n", numero);
         return;
     }
-    retirerLigne(clients, ligne);
+    faireOperation(clients, faites, {OperationClient::Sorte::suppression, numero, 0});
     t.afficher("\033[32mLe client %d a été supprimé avec succès.\033[0m\n", numero);
 }
 
-void affichModifClient(Terminal& t, TableClients& clients) {
+void affichModifClient(Terminal& t, TableClients& clients, OperationsClients& faites) {
     if (clients.nb <= 0) {
         t.signaler("\033[31mERREUR : Aucun client enregistré.\033[0m\n");
         return;
@@ -279,8 +273,7 @@ void affichModifClient(Terminal& t, TableClients& clients) {
             "\033[31mERREUR : Client non trouvé. Veuillez entrer un numéro valide :\033[0m ");
     });
     const int32_t ligne = trouver_index_client(numero, clients.numClient, clients.nb);
-    int32_t& etat = clients.etat[rang(ligne)];
-    const bool suspendue = etat != 0;
+    const bool suspendue = clients.etat[rang(ligne)] != 0;
     if (suspendue) {
         t.afficher(
             "La cagnotte du client %d est suspendue, voulez-vous l'activer à nouveau ? ( Oui = 1 "
@@ -295,7 +288,7 @@ void affichModifClient(Terminal& t, TableClients& clients) {
         t.ecrire("La cagnotte n'a pas été changé. Au revoir ! \n");
         return;
     }
-    etat = suspendue ? 0 : 1;
+    faireOperation(clients, faites, {OperationClient::Sorte::etat, numero, suspendue ? 0 : 1});
     t.ecrire(suspendue ? "La cagnotte n'est plus suspendu\n"
                        : "La cagnotte est maintenant suspendu\n");
 }

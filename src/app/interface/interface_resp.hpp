@@ -9,7 +9,7 @@
 
 // ---- login and session ----
 
-// Asks for the manager password: 0 when right, -1 when donnee/mdp.txt cannot be opened, -2
+// Asks for the manager password: 0 when right, -1 when the stored password cannot be read, -2
 // otherwise, -3 when the store cannot be reached at all, each after its message.
 int32_t affichageConnexion(Terminal& t, Entrepot& entrepot);
 // Loads the three tables, runs the manager menu until its quit choice, then saves them all or
@@ -28,12 +28,13 @@ using TextesArticles = TextesLignes<4, 64>;
 
 void affichUnClient(Terminal& t, const TableClients& clients, TextesClients& textes);
 void affichClients(Terminal& t, const TableClients& clients, TextesClients& textes);
+// Each change to the client rows is made on `clients` and recorded in `faites`.
 // Refuses when the table is full; otherwise asks for a number that no client holds, and adds
 // the client.
-void affichAjoutClient(Terminal& t, TableClients& clients);
-void suppressionClient(Terminal& t, TableClients& clients);
+void affichAjoutClient(Terminal& t, TableClients& clients, OperationsClients& faites);
+void suppressionClient(Terminal& t, TableClients& clients, OperationsClients& faites);
 // Suspends or reactivates a client's kitty.
-void affichModifClient(Terminal& t, TableClients& clients);
+void affichModifClient(Terminal& t, TableClients& clients, OperationsClients& faites);
 
 // ---- articles ----
 

@@ -1,11 +1,8 @@
 #include "app/interface/ligne_de_commande.hpp"
 
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -70,19 +67,8 @@ constexpr const char* AIDE =
     "« boutique -C COPIE » ; le mot de passe responsable de l'exemple est\n"
     "« boutique ».\n";
 
-// The help and the version reach their reader whole or end with status 1, as in coreutils:
-// "boutique --help > fichier" on a full disk must not look like a success.
-int afficherEtQuitter(const char* texte) {
-    if (std::fputs(texte, stdout) == EOF || std::fflush(stdout) == EOF) {
-        std::fprintf(stderr, "boutique : erreur d'écriture : %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
-}
-
-int refuser(const std::string& message) {
-    std::fprintf(stderr, "boutique : %s\nEssayez « boutique --help » pour en savoir plus.\n",
-                 message.c_str());
+int refuser(Terminal& t, const std::string& message) {
+    t.signaler("boutique : " + message + "\nEssayez « boutique --help » pour en savoir plus.\n");
     return STATUT_ERREUR_LIGNE_DE_COMMANDE;
 }
 
@@ -132,24 +118,26 @@ const char* valeurAttendue(int option) {
 
 // The folder of an import or an export becomes the working folder; an export makes it, and its
 // donnee/, when they are missing. The exit status when it cannot.
-std::optional<int> allerAuDossierDeCopie(const LigneDeCommande& ligne) {
+std::optional<int> allerAuDossierDeCopie(Terminal& t, Disque& disque,
+                                         const LigneDeCommande& ligne) {
     const bool creer = ligne.action == LigneDeCommande::Action::exporter;
-    const auto echec = [](const char* action, const std::string& dossier, std::string raison) {
-        std::fprintf(stderr, "boutique : impossible %s le dossier « %s » : %s\n", action,
-                     dossier.c_str(), raison.c_str());
+    const auto echec = [&](const char* action, const std::string& dossier, std::string raison) {
+        t.signaler(std::string("boutique : impossible ") + action + " le dossier « " + dossier +
+                   " » : " + raison + "\n");
         return STATUT_ERREUR_LIGNE_DE_COMMANDE;
     };
     const auto faire = [&](const std::string& dossier) {
-        if (!creer || mkdir(dossier.c_str(), 0777) == 0 || errno == EEXIST) return true;
-        const int erreur = errno;
+        if (!creer) return true;
+        const int erreur = disque.creerDossier(dossier);
+        if (erreur == 0 || erreur == EEXIST) return true;
         echec("de créer", dossier,
               erreur == ENOENT ? "le dossier qui doit le contenir n'existe pas"
                                : raisonDossier(erreur));
         return false;
     };
     if (!faire(ligne.dossier)) return STATUT_ERREUR_LIGNE_DE_COMMANDE;
-    if (chdir(ligne.dossier.c_str()) != 0) {
-        return echec("d'aller dans", ligne.dossier, raisonDossier(errno));
+    if (const int erreur = disque.allerDans(ligne.dossier)) {
+        return echec("d'aller dans", ligne.dossier, raisonDossier(erreur));
     }
     if (!faire("donnee")) return STATUT_ERREUR_LIGNE_DE_COMMANDE;
     return std::nullopt;
@@ -163,7 +151,7 @@ LigneDeCommande arret(int statut) {
 
 }  // namespace
 
-LigneDeCommande lireLigneDeCommande(int argc, char* argv[]) {
+LigneDeCommande lireLigneDeCommande(int argc, char* argv[], Terminal& t, Disque& disque) {
     LigneDeCommande ligne;
     const auto copie = [&](LigneDeCommande::Action action) {
         if (ligne.action != LigneDeCommande::Action::session && ligne.action != action) {
@@ -182,16 +170,16 @@ LigneDeCommande lireLigneDeCommande(int argc, char* argv[]) {
         if (lue == -1) break;
         switch (lue) {
             case 'h':
-                return arret(afficherEtQuitter(AIDE));
+                t.ecrire(AIDE);
+                return arret(0);
             case OPTION_VERSION:
-                return arret(afficherEtQuitter("boutique " BOUTIQUE_VERSION "\n"));
+                t.ecrire("boutique " BOUTIQUE_VERSION "\n");
+                return arret(0);
             case 'C':
                 // Each -C is taken from the folder the previous one reached, as make -C does.
-                if (chdir(optarg) != 0) {
-                    const int erreur = errno;
-                    std::fprintf(stderr,
-                                 "boutique : impossible d'aller dans le dossier « %s » : %s\n",
-                                 optarg, raisonDossier(erreur).c_str());
+                if (const int erreur = disque.allerDans(optarg)) {
+                    t.signaler(std::string("boutique : impossible d'aller dans le dossier « ") +
+                               optarg + " » : " + raisonDossier(erreur) + "\n");
                     return arret(STATUT_ERREUR_LIGNE_DE_COMMANDE);
                 }
                 break;
@@ -202,25 +190,25 @@ LigneDeCommande lireLigneDeCommande(int argc, char* argv[]) {
             case OPTION_EXPORTER:
                 if (!copie(lue == OPTION_IMPORTER ? LigneDeCommande::Action::importer
                                                   : LigneDeCommande::Action::exporter)) {
-                    return arret(
-                        refuser("les options « --importer » et « --exporter » ne vont pas "
-                                "ensemble"));
+                    return arret(refuser(t,
+                                         "les options « --importer » et « --exporter » ne vont pas "
+                                         "ensemble"));
                 }
                 break;
             case ':':
-                return arret(refuser(std::string("il manque ") + valeurAttendue(optopt) +
-                                     " après « " + optionLue(argv[element], optopt) + " »"));
+                return arret(refuser(t, std::string("il manque ") + valeurAttendue(optopt) +
+                                            " après « " + optionLue(argv[element], optopt) + " »"));
             default:
                 if (const char* nom = optionSansValeur(argv[element], optopt)) {
-                    return arret(
-                        refuser(std::string("l'option « --") + nom + " » ne prend pas de valeur"));
+                    return arret(refuser(
+                        t, std::string("l'option « --") + nom + " » ne prend pas de valeur"));
                 }
                 return arret(
-                    refuser("option inconnue « " + optionLue(argv[element], optopt) + " »"));
+                    refuser(t, "option inconnue « " + optionLue(argv[element], optopt) + " »"));
         }
     }
     if (optind < argc) {
-        return arret(refuser(std::string("argument inattendu « ") + argv[optind] + " »"));
+        return arret(refuser(t, std::string("argument inattendu « ") + argv[optind] + " »"));
     }
     // Set, even empty, the variable chooses the base: empty is libpq's own variables.
     if (const char* variable = std::getenv(VARIABLE_BASE); variable != nullptr && !ligne.base) {
@@ -228,9 +216,10 @@ LigneDeCommande lireLigneDeCommande(int argc, char* argv[]) {
     }
     if (ligne.action != LigneDeCommande::Action::session && !ligne.base) {
         return arret(refuser(
+            t,
             std::string("« ") +
-            (ligne.action == LigneDeCommande::Action::importer ? "--importer" : "--exporter") +
-            " » demande une base : -B CONNINFO ou BOUTIQUE_BASE"));
+                (ligne.action == LigneDeCommande::Action::importer ? "--importer" : "--exporter") +
+                " » demande une base : -B CONNINFO ou BOUTIQUE_BASE"));
     }
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
     if (ligne.base) {
@@ -242,12 +231,14 @@ LigneDeCommande lireLigneDeCommande(int argc, char* argv[]) {
     }
 #else
     if (ligne.base) {
-        std::fputs("boutique : cette version a été construite sans PostgreSQL\n", stderr);
+        t.signaler("boutique : cette version a été construite sans PostgreSQL\n");
         return arret(STATUT_ERREUR_LIGNE_DE_COMMANDE);
     }
 #endif
     if (ligne.action != LigneDeCommande::Action::session) {
-        if (const std::optional<int> statut = allerAuDossierDeCopie(ligne)) return arret(*statut);
+        if (const std::optional<int> statut = allerAuDossierDeCopie(t, disque, ligne)) {
+            return arret(*statut);
+        }
     }
     return ligne;
 }

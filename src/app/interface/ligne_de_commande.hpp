@@ -3,6 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "app/plateforme/disque.hpp"
+#include "app/plateforme/terminal.hpp"
+
 // What the command line asks for, read before any dialogue starts.
 struct LigneDeCommande {
     enum class Action { session, importer, exporter };
@@ -16,4 +19,7 @@ struct LigneDeCommande {
     std::string dossier;  // the folder of an import or an export, as given
 };
 
-[[nodiscard]] LigneDeCommande lireLigneDeCommande(int argc, char* argv[]);
+// The help, the version and every mistake are said on `t`; -C and the folder of a copy are
+// reached, and that folder made for an export, through `disque`.
+[[nodiscard]] LigneDeCommande lireLigneDeCommande(int argc, char* argv[], Terminal& t,
+                                                  Disque& disque);

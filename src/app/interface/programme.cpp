@@ -6,7 +6,6 @@
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
 #include "app/interface/rapports.hpp"
-#include "app/plateforme/disque_posix.hpp"
 #include "app/stockage/entrepot_fichiers.hpp"
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
 #include "app/interface/chargeur_moteur.hpp"
@@ -57,8 +56,7 @@ int terminer(Terminal& t, int statut) {
 }
 
 // The base when the command line names one, the files of donnee/ otherwise.
-int executer(Terminal& t, [[maybe_unused]] const LigneDeCommande& ligne) {
-    DisquePosix disque;
+int executer(Terminal& t, Disque& disque, [[maybe_unused]] const LigneDeCommande& ligne) {
     AttenteSignalee attente(t);
     EntrepotFichiers fichiers(disque, &attente);
 #ifdef BOUTIQUE_AVEC_POSTGRESQL

@@ -19,4 +19,4 @@
 [[nodiscard]] int terminer(Terminal& t, int statut);
 
 // What the command line asked for, on the engine it chose, and the status it ends with.
-[[nodiscard]] int executer(Terminal& t, const LigneDeCommande& ligne);
+[[nodiscard]] int executer(Terminal& t, Disque& disque, const LigneDeCommande& ligne);

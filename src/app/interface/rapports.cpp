@@ -14,21 +14,13 @@ void signalerFopen(Terminal& t, int erreur) {
     t.signaler("fopen: " + std::string(std::strerror(erreur)) + "\n");
 }
 
-// What a file that could not be written says: each has its own words.
+// What a file that could not be written says, in its own words or the system's.
 void signalerFichier(Terminal& t, Donnee donnee, int erreur) {
-    switch (donnee) {
-        case Donnee::articles:
-            t.signaler("\n Problème ouverture ficher\n");
-            return;
-        case Donnee::clients:
-            signalerFopen(t, erreur);
-            return;
-        case Donnee::reductions:
-            t.signaler("Problème ouverture fichier.\n");
-            return;
-        case Donnee::motDePasse:
-            t.signaler("Erreur lors de l'ouverture du fichier.\n");
-            return;
+    const char* message = description(donnee).echecEcriture;
+    if (message == nullptr) {
+        signalerFopen(t, erreur);
+    } else {
+        t.signaler(message);
     }
 }
 
@@ -38,20 +30,6 @@ void AttenteSignalee::attendreDonnees() {
     t_.signaler(
         "Les données sont en cours d'utilisation par une autre session ; attente (10 secondes "
         "au plus)…\n");
-}
-
-const char* nomAffiche(Donnee donnee) {
-    switch (donnee) {
-        case Donnee::articles:
-            return "donnee/articles.txt";
-        case Donnee::clients:
-            return "donnee/client.txt";
-        case Donnee::reductions:
-            return "donnee/promotion.txt";
-        case Donnee::motDePasse:
-            break;
-    }
-    return "donnee/mdp.txt";
 }
 
 void signalerAcces(Terminal& t, const Acces& acces) {
@@ -89,8 +67,8 @@ void signalerAcces(Terminal& t, const Acces& acces) {
 void signalerChargement(Terminal& t, Donnee donnee, const Chargement& chargement, bool enLignes) {
     const std::string fin = enLignes ? "\n" : "";
     if (chargement.nb < 0) {
-        if (donnee == Donnee::reductions) {
-            t.signaler("Problème ouverture fichier" + fin);
+        if (const char* message = description(donnee).echecLecture) {
+            t.signaler(message + fin);
         } else {
             signalerFopen(t, chargement.erreur);
         }
@@ -137,7 +115,7 @@ void signalerEcriture(Terminal& t, const Ecriture& ecriture, bool plusieurs) {
     }
     for (std::size_t i = 0; i < NB_DONNEES; ++i) {
         if (!ecriture.ancienConserve[i]) continue;
-        const std::string nom = nomAffiche(static_cast<Donnee>(i));
+        const std::string nom = DESCRIPTIONS[i].fichier;
         t.signaler("Attention : des enregistrements de " + nom +
                    " n'ont pas pu être lus ; l'ancien fichier est conservé dans " + nom +
                    ".bak.\n");

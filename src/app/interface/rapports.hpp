@@ -30,9 +30,6 @@ class AttenteSignalee final : public Attente {
 
 // What the store did, told to the user on standard error, in the words of the data files.
 
-// The name each data file goes by in the messages about it.
-[[nodiscard]] const char* nomAffiche(Donnee donnee);
-
 // Why a session may not reach its data.
 void signalerAcces(Terminal& t, const Acces& acces);
 // A table that could not be loaded, or did not fit. `enLignes` ends each message with a line

@@ -87,6 +87,10 @@ class Disque {
     // The names in a folder; empty with the errno when it cannot be read.
     [[nodiscard]] virtual std::vector<std::string> lister(const std::string& dossier,
                                                           int& erreur) = 0;
+    // A new, empty folder (EEXIST when the name is taken).
+    [[nodiscard]] virtual int creerDossier(const std::string& dossier) = 0;
+    // Makes `dossier` the folder that every relative path starts from.
+    [[nodiscard]] virtual int allerDans(const std::string& dossier) = 0;
     // Kernel locks, held until deverrouiller() or the end of the process, so that none outlives
     // a killed session. An exclusive lock on a folder: while another holder has it, waits up to
     // `attente`, then finds it busy. Absent when the folder is missing.

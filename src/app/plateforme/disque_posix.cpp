@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/plateforme/chemin.hpp"
+
 namespace {
 
 // Closes a descriptor whatever way the function it belongs to ends.
@@ -55,25 +57,8 @@ int refusNonRegulier(const struct stat& etat) {
     return S_ISREG(etat.st_mode) ? 0 : EINVAL;
 }
 
-int ecrireTout(int fd, std::string_view contenu) {
-    while (!contenu.empty()) {
-        const ssize_t ecrits = ::write(fd, contenu.data(), contenu.size());
-        if (ecrits < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        contenu.remove_prefix(static_cast<std::size_t>(ecrits));
-    }
-    return 0;
-}
-
 int resultat(int retour) {
     return retour == 0 ? 0 : errno;
-}
-
-std::string dossierDe(const std::string& chemin) {
-    const auto barre = chemin.rfind('/');
-    return barre == std::string::npos ? "." : chemin.substr(0, barre);
 }
 
 timespec enTimespec(std::chrono::nanoseconds duree) {
@@ -174,13 +159,11 @@ class FichierPosix final : public FichierEnLecture {
   public:
     explicit FichierPosix(int fd) : fichier_(fd) {}
     [[nodiscard]] std::string_view suivants() override {
-        while (!fini_) {
-            const ssize_t lus = ::read(fichier_.fd(), tampon_.data(), tampon_.size());
-            if (lus > 0) return {tampon_.data(), static_cast<std::size_t>(lus)};
-            if (lus < 0 && errno == EINTR) continue;
-            if (lus < 0) erreur_ = errno;
-            fini_ = true;
-        }
+        if (fini_) return {};
+        const long lus = lireFd(fichier_.fd(), tampon_.data(), tampon_.size());
+        if (lus > 0) return {tampon_.data(), static_cast<std::size_t>(lus)};
+        if (lus < 0) erreur_ = errno;
+        fini_ = true;
         return {};
     }
     [[nodiscard]] int erreurLecture() const override { return erreur_; }
@@ -257,7 +240,7 @@ int DisquePosix::creer(const std::string& chemin, std::string_view contenu,
         donnerAuDossier(fichier.fd(), dossierDe(chemin));
     }
     int erreur = resultat(fchmod(fichier.fd(), proprietes.mode));
-    if (erreur == 0) erreur = ecrireTout(fichier.fd(), contenu);
+    if (erreur == 0) erreur = ecrireFd(fichier.fd(), contenu);
     if (erreur != 0) {
         ::unlink(chemin.c_str());
         return erreur;
@@ -322,6 +305,14 @@ std::vector<std::string> DisquePosix::lister(const std::string& dossier, int& er
     erreur = errno;
     ::closedir(flux);
     return noms;
+}
+
+int DisquePosix::creerDossier(const std::string& dossier) {
+    return resultat(::mkdir(dossier.c_str(), 0777));
+}
+
+int DisquePosix::allerDans(const std::string& dossier) {
+    return resultat(::chdir(dossier.c_str()));
 }
 
 Verrouillage DisquePosix::verrouiller(const std::string& dossier,

@@ -24,6 +24,8 @@ class DisquePosix final : public Disque {
     [[nodiscard]] int synchroniserDossier(const std::string& dossier) override;
     [[nodiscard]] int supprimer(const std::string& chemin) override;
     [[nodiscard]] std::vector<std::string> lister(const std::string& dossier, int& erreur) override;
+    [[nodiscard]] int creerDossier(const std::string& dossier) override;
+    [[nodiscard]] int allerDans(const std::string& dossier) override;
     [[nodiscard]] Verrouillage verrouiller(const std::string& dossier,
                                            std::chrono::milliseconds attente) override;
     [[nodiscard]] Verrouillage verrouillerOctet(const std::string& fichier,

@@ -10,13 +10,10 @@ std::string_view SourceFd::suivants() {
     // On a terminal, read() returns 0 for a Ctrl-D and would wait again afterwards: the end of
     // input is final.
     if (fini_) return {};
-    for (;;) {
-        const ssize_t lus = ::read(fd_, tampon_.data(), tampon_.size());
-        if (lus > 0) return {tampon_.data(), static_cast<std::size_t>(lus)};
-        if (lus < 0 && errno == EINTR) continue;
-        fini_ = true;  // a read error counts as the end of input
-        return {};
-    }
+    const long lus = lireFd(fd_, tampon_.data(), tampon_.size());
+    if (lus > 0) return {tampon_.data(), static_cast<std::size_t>(lus)};
+    fini_ = true;  // a read error counts as the end of input
+    return {};
 }
 
 std::string_view SourceMemoire::suivants() {
@@ -26,16 +23,26 @@ std::string_view SourceMemoire::suivants() {
 }
 
 void PuitsFd::ecrire(std::string_view octets) {
-    if (erreur_ != 0) return;
+    if (erreur_ == 0) erreur_ = ecrireFd(fd_, octets);
+}
+
+long lireFd(int fd, char* tampon, std::size_t taille) {
+    for (;;) {
+        const ssize_t lus = ::read(fd, tampon, taille);
+        if (lus >= 0 || errno != EINTR) return static_cast<long>(lus);
+    }
+}
+
+int ecrireFd(int fd, std::string_view octets) {
     while (!octets.empty()) {
-        const ssize_t ecrits = ::write(fd_, octets.data(), octets.size());
+        const ssize_t ecrits = ::write(fd, octets.data(), octets.size());
         if (ecrits < 0) {
             if (errno == EINTR) continue;
-            erreur_ = errno;
-            return;
+            return errno;
         }
         octets.remove_prefix(static_cast<std::size_t>(ecrits));
     }
+    return 0;
 }
 
 void occuperFluxFermes() {

@@ -1,8 +1,15 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+// The C locale's white space, which separates the numbers of the console and of the data files.
+inline constexpr std::string_view BLANCS = " \t\n\v\f\r";
+[[nodiscard]] constexpr bool estBlanc(int c) {
+    return c > 0 && c <= 0xff && BLANCS.find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 // Where the program's input bytes come from. The program's own small interface rather than a
 // std::streambuf, which would bring the C++ library's locale into memory for nothing.
@@ -78,6 +85,12 @@ class PuitsMemoire : public PuitsOctets {
   private:
     std::string texte_;
 };
+
+// read() and write() on a file descriptor, each tried again when a signal interrupts it: the
+// bytes read (0 at the end, -1 with errno on a failure); 0 once every byte is written, or the
+// errno of the write that failed.
+[[nodiscard]] long lireFd(int fd, char* tampon, std::size_t taille);
+[[nodiscard]] int ecrireFd(int fd, std::string_view octets);
 
 // A standard stream the caller closed stays unusable, but its number is taken: otherwise the next
 // file the program opens (a lock, a data file) would get it, and messages would go into it.

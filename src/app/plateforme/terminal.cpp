@@ -12,10 +12,6 @@
 
 namespace {
 
-bool estBlanc(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool estChiffre(int c) {
     return c >= '0' && c <= '9';
 }

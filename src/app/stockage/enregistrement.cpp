@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 
+#include "app/descriptions.hpp"
+#include "app/plateforme/chemin.hpp"
 #include "app/stockage/chemins.hpp"
 
 namespace {
@@ -12,11 +14,6 @@ namespace {
 constexpr std::string_view MARQUE_TEMPORAIRE = ".tmp-";
 constexpr std::string_view DEBUT_JOURNAL = "journal";
 constexpr std::string_view FIN_JOURNAL = "fin";
-
-std::string dossierDuFichier(const std::string& chemin) {
-    const auto barre = chemin.rfind('/');
-    return barre == std::string::npos ? "." : chemin.substr(0, barre);
-}
 
 std::string nomDuFichier(const std::string& chemin) {
     const auto barre = chemin.rfind('/');
@@ -34,12 +31,13 @@ bool estTemporaireDe(const std::string& nom, const std::string& nomCible) {
     return nom.find_first_not_of("0123456789", debut.size()) == std::string::npos;
 }
 
-// The names in donnee/ that a save may replace: the data files and their backups.
+// The names in donnee/ that a save may replace: the data files and their backups. Nothing else
+// in donnee/ is ever renamed or removed.
 std::vector<std::string> nomsRemplacables() {
     std::vector<std::string> noms;
-    for (const char* chemin : FICHIERS_DONNEES) {
-        noms.push_back(nomDuFichier(chemin));
-        noms.push_back(nomDuFichier(chemin) + ".bak");
+    for (const Description& d : DESCRIPTIONS) {
+        noms.push_back(nomDuFichier(d.fichier));
+        noms.push_back(nomDuFichier(d.fichier) + ".bak");
     }
     return noms;
 }
@@ -74,7 +72,7 @@ void annuler(Disque& disque, const Preparation& preparation) {
 // a killed save: it is removed and the name used again.
 template <typename Faire>
 std::string faireACote(Disque& disque, const std::string& voisin, int& erreur, Faire faire) {
-    const std::string base = dossierDuFichier(voisin) + "/" + debutTemporaire(nomDuFichier(voisin));
+    const std::string base = dossierDe(voisin) + "/" + debutTemporaire(nomDuFichier(voisin));
     erreur = EEXIST;
     for (int numero = 0; numero < 100 && erreur == EEXIST; ++numero) {
         const std::string chemin = base + std::to_string(numero);
@@ -115,7 +113,7 @@ int preparer(Disque& disque, const Remplacement& fichier, std::size_t index,
     // Its bytes on the disk before its name may replace the file: a power cut must not leave
     // the new name on bytes that never reached the disk.
     if (const int synchro = disque.synchroniserFichier(nouveau)) return synchro;
-    preparation.dossiers.insert(dossierDuFichier(cible.chemin));
+    preparation.dossiers.insert(dossierDe(cible.chemin));
 
     if (fichier.garderAncien && cible.existe) {
         const std::string copie = fichier.chemin + ".bak";
@@ -185,7 +183,8 @@ BilanEnregistrement echec(IssueEnregistrement issue, std::size_t fichier, int er
     return bilan;
 }
 
-BilanEnregistrement remplacer(Disque& disque, const Preparation& preparation, std::size_t nb) {
+BilanEnregistrement renommerPrepares(Disque& disque, const Preparation& preparation,
+                                     std::size_t nb) {
     for (const Renommage& r : preparation.renommages) {
         if (const int erreur = disque.renommer(r.source, r.cible)) {
             return echec(IssueEnregistrement::echec_validation, r.fichier, erreur);
@@ -218,7 +217,7 @@ BilanEnregistrement enregistrerSansJournal(Disque& disque, std::span<const Rempl
             }
             if (!r.copie) continue;
             total.ancienConserve[i] = true;
-            if (const int erreur = disque.synchroniserDossier(dossierDuFichier(r.cible))) {
+            if (const int erreur = disque.synchroniserDossier(dossierDe(r.cible))) {
                 annuler(disque, preparation);
                 return echec(IssueEnregistrement::echec_preparation, i, erreur);
             }
@@ -264,7 +263,7 @@ BilanEnregistrement enregistrer(Disque& disque, std::span<const Remplacement> fi
         annuler(disque, preparation);
         return echec(IssueEnregistrement::echec_journal, 0, erreur);
     }
-    BilanEnregistrement bilan = remplacer(disque, preparation, fichiers.size());
+    BilanEnregistrement bilan = renommerPrepares(disque, preparation, fichiers.size());
     // A journal left behind names only renames already done: the next session just removes it.
     if (bilan.reussi()) (void)disque.supprimer(CHEMIN_JOURNAL);
     return bilan;
@@ -292,16 +291,17 @@ std::optional<RenommageRepris> reprise(Disque& disque, const std::string& nomSou
         cible = donnee.chemin;
     }
     if (!estTemporaireDe(nomSource, nomDuFichier(cible))) return std::nullopt;
-    return RenommageRepris{dossierDuFichier(cible) + "/" + nomSource, cible};
+    return RenommageRepris{dossierDe(cible) + "/" + nomSource, cible};
 }
 
 // Leftovers of a killed save beside a data file's link target, which the listing of donnee/
 // does not see.
 void retirerRestesAilleurs(Disque& disque) {
-    for (const char* chemin : FICHIERS_DONNEES) {
+    for (const Description& d : DESCRIPTIONS) {
+        const std::string chemin = d.fichier;
         const Cible donnee = disque.examiner(chemin);
         if (donnee.erreur != 0 || !donnee.existe || donnee.chemin == chemin) continue;
-        const std::string dossier = dossierDuFichier(donnee.chemin);
+        const std::string dossier = dossierDe(donnee.chemin);
         int erreur = 0;
         for (const std::string& nom : disque.lister(dossier, erreur)) {
             if (estTemporaireDe(nom, nomDuFichier(donnee.chemin)))
@@ -349,7 +349,7 @@ BilanReprise reprendreEnregistrement(Disque& disque) {
             if (const int erreur = disque.renommer(r.source, r.cible)) {
                 return {IssueReprise::echec, erreur};
             }
-            dossiers.insert(dossierDuFichier(r.cible));
+            dossiers.insert(dossierDe(r.cible));
         }
         // The journal goes only once the renames it names are on the disk.
         if (const int erreur = synchroniser(disque, dossiers)) return {IssueReprise::echec, erreur};

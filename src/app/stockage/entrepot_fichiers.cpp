@@ -30,20 +30,6 @@ std::uint64_t octetClient(int32_t numClient) {
     return 1 + static_cast<std::uint64_t>(static_cast<uint32_t>(numClient));
 }
 
-const char* cheminDe(Donnee donnee) {
-    switch (donnee) {
-        case Donnee::articles:
-            return CHEMIN_ARTICLES;
-        case Donnee::clients:
-            return CHEMIN_CLIENTS;
-        case Donnee::reductions:
-            return CHEMIN_REDUCTIONS;
-        case Donnee::motDePasse:
-            break;
-    }
-    return CHEMIN_MDP;
-}
-
 Acces refusAcces(Acces::Refus sorte, int erreur = 0) {
     return {sorte, erreur, {}};
 }
@@ -96,7 +82,7 @@ class SansNombreCoupe final : public SourceOctets {
                 return donnes_;
             }
             retenus_.append(morceau);
-            const auto blanc = retenus_.find_last_of(" \t\n\v\f\r");
+            const auto blanc = retenus_.find_last_of(BLANCS);
             const std::size_t fin = retenus_.size() > RETENUE_MAX ? retenus_.size()
                                     : blanc == std::string::npos  ? 0
                                                                   : blanc + 1;
@@ -147,8 +133,9 @@ struct ClientsCourants {
 
 ClientsCourants clientsCourants(Disque& disque) {
     ClientsCourants courants;
+    const Description& clients = description(Donnee::clients);
     const LectureFichier lecture =
-        lireFichier(disque, CHEMIN_CLIENTS, courants.table, CAPACITE_TABLE);
+        lireFichier(disque, clients.fichier, courants.table, clients.capacite);
     const int ouverture = lecture.chargement.erreur;
     if (ouverture == ENOENT) {
         courants.complet = true;  // nothing left out, nothing to keep
@@ -164,7 +151,7 @@ ClientsCourants clientsCourants(Disque& disque) {
 // The client file's bytes from `debut` to its end; none when they are more than
 // TAILLE_MAX_RESTE or cannot be read.
 std::optional<std::string> resteNonLu(Disque& disque, std::size_t debut) {
-    OuvertureLecture ouverture = disque.ouvrirLecture(CHEMIN_CLIENTS);
+    OuvertureLecture ouverture = disque.ouvrirLecture(description(Donnee::clients).fichier);
     if (ouverture.erreur != 0) return std::nullopt;
     // A rest too large is known without reading it.
     if (ouverture.taille > debut && ouverture.taille - debut > TAILLE_MAX_RESTE)
@@ -219,8 +206,16 @@ struct Fichier {
     Remplacement remplacement;
 };
 
+// The file of `donnee` holding `contenu`; its former version kept as NAME.bak with `garderAncien`.
+Fichier fichierDe(Donnee donnee, std::string contenu, bool garderAncien) {
+    const Description& d = description(donnee);
+    std::optional<mode_t> mode;
+    if (d.secret) mode = mode_t{0600};
+    return {donnee, {d.fichier, std::move(contenu), garderAncien, mode}};
+}
+
 // Replaces the files, all or nothing when there are several, and says how it went.
-Ecriture remplacer(Disque& disque, std::span<const Fichier> fichiers) {
+Ecriture enregistrerFichiers(Disque& disque, std::span<const Fichier> fichiers) {
     std::vector<Remplacement> remplacements;
     for (const Fichier& f : fichiers)
         remplacements.push_back(f.remplacement);
@@ -248,7 +243,7 @@ Ecriture remplacer(Disque& disque, std::span<const Fichier> fichiers) {
 }
 
 Fichier fichierClients(const ClientsCourants& courants) {
-    return {Donnee::clients, {CHEMIN_CLIENTS, encoder(courants.table), !courants.complet, {}}};
+    return fichierDe(Donnee::clients, encoder(courants.table), !courants.complet);
 }
 
 // A kiosk changes one kitty, so it loses nothing it did not load: what its read did not take (a
@@ -259,7 +254,7 @@ Fichier fichierClientsKiosque(Disque& disque, const ClientsCourants& courants) {
     if (courants.complet) return fichierClients(courants);
     const std::optional<std::string> reste = resteNonLu(disque, courants.debutNonLu);
     if (!reste) return fichierClients(courants);
-    return {Donnee::clients, {CHEMIN_CLIENTS, encoder(courants.table) + *reste, false, {}}};
+    return fichierDe(Donnee::clients, encoder(courants.table) + *reste, false);
 }
 
 }  // namespace
@@ -303,7 +298,8 @@ Acces EntrepotFichiers::prendreDonnees(VerrouTenu& tenu) {
 
 template <typename Table>
 Chargement EntrepotFichiers::chargerFichier(Donnee donnee, Table& table, int32_t capacite) {
-    const Chargement resultat = lireFichier(disque_, cheminDe(donnee), table, capacite).chargement;
+    const Chargement resultat =
+        lireFichier(disque_, description(donnee).fichier, table, capacite).chargement;
     complets_[indice(donnee)] = resultat.complet;
     return resultat;
 }
@@ -342,15 +338,15 @@ Reservation EntrepotFichiers::reserverClient(int32_t numClient) {
         return reservation;
     }
     const TableClients& table = courants.table;
-    for (std::size_t i = 0; i < rang(table.nb); ++i) {
-        if (table.numClient[i] != numClient) continue;
-        reservation.issue = Reservation::Issue::accordee;
-        reservation.cagnotte = table.cagnotte[i];
-        reservation.etat = table.etat[i];
-        session_ = std::move(client);
+    const int32_t ligne = premiereLigneAvec(table.numClient, table.nb, numClient);
+    if (ligne < 0) {
+        reservation.issue = Reservation::Issue::absente;
         return reservation;
     }
-    reservation.issue = Reservation::Issue::absente;
+    reservation.issue = Reservation::Issue::accordee;
+    reservation.cagnotte = table.cagnotte[rang(ligne)];
+    reservation.etat = table.etat[rang(ligne)];
+    session_ = std::move(client);
     return reservation;
 }
 
@@ -363,7 +359,7 @@ SauvegardeCagnotte EntrepotFichiers::enregistrerCagnotte(int32_t numClient, floa
     if (!courants) return sauvegarde;
     sauvegarde.cagnotte = fusionnerCagnotte(courants->table, numClient, depart, final);
     const Fichier fichier = fichierClientsKiosque(disque_, *courants);
-    sauvegarde.ecriture = remplacer(disque_, std::span<const Fichier>(&fichier, 1));
+    sauvegarde.ecriture = enregistrerFichiers(disque_, std::span<const Fichier>(&fichier, 1));
     return sauvegarde;
 }
 
@@ -377,29 +373,25 @@ SauvegardeResponsable EntrepotFichiers::enregistrerResponsable(
         relireClients(disque_, prendreDonnees(verrou), sauvegarde.ecriture);
     if (!courants) return sauvegarde;
     for (const OperationClient& operation : changements.operations) {
-        const RefusOperation refusOperation = rejouer(courants->table, operation);
+        const RefusOperation refusOperation = appliquer(courants->table, operation);
         if (refusOperation != RefusOperation::aucun)
             sauvegarde.refusees.push_back({refusOperation, operation.numClient});
     }
-    const std::array<Fichier, 3> fichiers = {Fichier{Donnee::articles,
-                                                     {CHEMIN_ARTICLES,
-                                                      encoder(changements.articles),
-                                                      !complets_[indice(Donnee::articles)],
-                                                      {}}},
-                                             fichierClients(*courants),
-                                             Fichier{Donnee::reductions,
-                                                     {CHEMIN_REDUCTIONS,
-                                                      encoder(changements.reductions),
-                                                      !complets_[indice(Donnee::reductions)],
-                                                      {}}}};
-    sauvegarde.ecriture = remplacer(disque_, fichiers);
+    const std::array<Fichier, 3> fichiers = {
+        fichierDe(Donnee::articles, encoder(changements.articles),
+                  !complets_[indice(Donnee::articles)]),
+        fichierClients(*courants),
+        fichierDe(Donnee::reductions, encoder(changements.reductions),
+                  !complets_[indice(Donnee::reductions)])};
+    sauvegarde.ecriture = enregistrerFichiers(disque_, fichiers);
     return sauvegarde;
 }
 
 // ---- the password ----
 
 LectureMotDePasse EntrepotFichiers::lireMotDePasse() {
-    const Lecture fichier = disque_.lire(CHEMIN_MDP, TAILLE_MAX_MDP, Liens::suivis);
+    const Lecture fichier =
+        disque_.lire(description(Donnee::motDePasse).fichier, TAILLE_MAX_MDP, Liens::suivis);
     if (fichier.erreur != 0 || fichier.erreurLecture != 0) return {};
     return {{}, true, decoder(fichier.contenu)};
 }
@@ -407,23 +399,41 @@ LectureMotDePasse EntrepotFichiers::lireMotDePasse() {
 Ecriture EntrepotFichiers::enregistrerMotDePasse(const MotDePasseStocke& mdp) {
     VerrouTenu verrou;
     if (const Acces acces = prendreDonnees(verrou); !acces.accorde()) return refusee(acces);
-    // Owner-only: the file holds the manager's secret.
-    const Fichier fichier{Donnee::motDePasse, {CHEMIN_MDP, encoder(mdp), false, mode_t{0600}}};
-    return remplacer(disque_, std::span<const Fichier>(&fichier, 1));
+    const Fichier fichier = fichierDe(Donnee::motDePasse, encoder(mdp), false);
+    return enregistrerFichiers(disque_, std::span<const Fichier>(&fichier, 1));
 }
 
-// ---- a copy of a database ----
+// ---- a copy of a whole shop ----
 
-Ecriture EntrepotFichiers::remplacerTout(const DonneesBoutique& donnees) {
+Exportation EntrepotFichiers::exporter() {
+    Exportation exportation;
+    exportation.acces = ouvrir(SorteSession::client);
+    if (exportation.acces.accorde()) {
+        chargerTables(*this, exportation.donnees, exportation.chargements);
+        finirChargement();
+        LectureMotDePasse lecture = lireMotDePasse();
+        exportation.chargements[indice(Donnee::motDePasse)] = lecture.commeChargement();
+        if (lecture.stocke) exportation.donnees.motDePasse = std::move(*lecture.stocke);
+    }
+    fermer();
+    return exportation;
+}
+
+Importation EntrepotFichiers::importer(const DonneesBoutique& donnees) {
+    Importation importation;
     VerrouTenu verrou;
-    if (const Acces acces = prendreDonnees(verrou); !acces.accorde()) return refusee(acces);
-    const std::array<Fichier, 4> fichiers = {
-        Fichier{Donnee::articles, {CHEMIN_ARTICLES, encoder(donnees.articles), false, {}}},
-        Fichier{Donnee::clients, {CHEMIN_CLIENTS, encoder(donnees.clients), false, {}}},
-        Fichier{Donnee::reductions, {CHEMIN_REDUCTIONS, encoder(donnees.reductions), false, {}}},
-        Fichier{Donnee::motDePasse,
-                {CHEMIN_MDP, encoder(donnees.motDePasse), false, mode_t{0600}}}};
-    return remplacer(disque_, fichiers);
+    if (const Acces acces = prendreDonnees(verrou); !acces.accorde()) {
+        importation.ecriture = refusee(acces);
+    } else {
+        std::vector<Fichier> fichiers;
+        pourChaqueTable(donnees, [&](const auto& table) {
+            fichiers.push_back(fichierDe(donneeDe(table), encoder(table), false));
+        });
+        fichiers.push_back(fichierDe(Donnee::motDePasse, encoder(donnees.motDePasse), false));
+        importation.ecriture = enregistrerFichiers(disque_, fichiers);
+    }
+    if (!importation.ecriture.reussie()) importation.issue = Importation::Issue::echec;
+    return importation;
 }
 
 void EntrepotFichiers::fermer() {

@@ -31,11 +31,13 @@ class EntrepotFichiers final : public Entrepot {
     [[nodiscard]] LectureMotDePasse lireMotDePasse() override;
     [[nodiscard]] Ecriture enregistrerMotDePasse(const MotDePasseStocke& mdp) override;
 
-    void fermer() override;
+    // The files as a client session loads them.
+    [[nodiscard]] Exportation exporter() override;
+    // Replaces every file, all or nothing: nothing of the former files is kept, since the copy
+    // holds every row.
+    [[nodiscard]] Importation importer(const DonneesBoutique& donnees) override;
 
-    // Replaces the four files with `donnees`, all or nothing, as a copy of a database writes
-    // them: nothing of the former files is kept, since the copy holds every row.
-    [[nodiscard]] Ecriture remplacerTout(const DonneesBoutique& donnees);
+    void fermer() override;
 
   private:
     // The data folder's lock, saying so when it has been waited for a while.

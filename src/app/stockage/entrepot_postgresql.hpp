@@ -7,30 +7,7 @@
 #include <string>
 
 #include "app/entrepot.hpp"
-
-struct pg_conn;
-
-// How the copy of the text files into a base ended.
-struct Importation {
-    enum class Issue {
-        faite,
-        nonVide,     // the base already holds rows: nothing was written
-        echec,       // `ecriture` says why; nothing was written
-        incertaine,  // the connection was lost as the copy committed: it may have happened
-    };
-    Issue issue = Issue::faite;
-    Ecriture ecriture;
-};
-
-// Every row of a base, for a copy into the text files.
-struct Exportation {
-    Acces acces;
-    DonneesBoutique donnees;
-    // A table with rows that its file could not hold (past its capacity, or values the program
-    // does not read), or the password when the base has none it reads.
-    std::optional<Donnee> horsDesFichiers;
-    [[nodiscard]] bool complete() const { return acces.accorde() && !horsDesFichiers; }
-};
+#include "app/stockage/connexion_postgresql.hpp"
 
 // The shop's data in a PostgreSQL database, which tills on several machines share. The program
 // makes its tables in an empty database and refuses one that another program or another version
@@ -61,13 +38,11 @@ class EntrepotPostgresql final : public Entrepot {
     [[nodiscard]] LectureMotDePasse lireMotDePasse() override;
     [[nodiscard]] Ecriture enregistrerMotDePasse(const MotDePasseStocke& mdp) override;
 
-    void fermer() override;
+    // A table with rows past its capacity, or values the files do not read, is not complete.
+    [[nodiscard]] Exportation exporter() override;
+    [[nodiscard]] Importation importer(const DonneesBoutique& donnees) override;
 
-    // Puts `donnees` into the base in one transaction, provided that none of its tables holds
-    // a row: a copy never mixes with a shop's data.
-    [[nodiscard]] Importation importer(const DonneesBoutique& donnees);
-    // One snapshot of the whole base; ends the session, if one was open.
-    [[nodiscard]] Exportation exporter();
+    void fermer() override;
 
     // A connection whose database holds the program's tables, made if need be with the locks
     // the session held on the one it replaces; the reason otherwise. The calls above connect
@@ -83,44 +58,49 @@ class EntrepotPostgresql final : public Entrepot {
         Donnee enEchec = Donnee::clients;
         std::string message;
     };
-    struct ClientsCourants;
+    // The client rows as a save finds them: the first ones the file engine would read into its
+    // table, and where the rows it would not read begin.
+    struct ClientsCourants {
+        TableClients table{};
+        Colonne<std::string> ordres;
+        std::optional<std::string> suite;  // the `ordre` of the first row left out
+    };
 
-    [[nodiscard]] Acces verifierSchema();
-    [[nodiscard]] Acces creerSchema();
+    // ---- the connection (entrepot_postgresql.cpp) ----
+
     [[nodiscard]] std::optional<std::string> reprendreVerrous();
     // After a lost connection: a new one, or why there is none.
     [[nodiscard]] std::optional<std::string> reconnecter();
-    void deconnecter();
+    // The answer to `demander()`, asked once more on a new connection when the connection was
+    // lost; why no new connection could be made otherwise.
+    template <typename Demander>
+    [[nodiscard]] std::optional<std::string> repondre(Reponse& reponse, Demander demander);
     // Ends the session on the server: its transaction, its save number and its locks.
     void rendreVerrous();
-    // Ends the snapshot of the loads, if it is still open.
-    void terminerLecture();
 
-    // The rows of one table in order: `lire` reads a row's fields and says whether they are
-    // numbers the file engine would read, `ranger` stores them in the table's row.
-    [[nodiscard]] Chargement chargerReductions(TableReductions& table, int32_t capacite,
-                                               bool pleinSignale);
-    template <typename Lire, typename Ranger>
-    [[nodiscard]] Chargement chargerLignes(const char* requete, Donnee donnee, int32_t capacite,
-                                           bool pleinSignale, Lire lire, Ranger ranger);
-
-    // Runs `essayer(numero)` as one save, once more on a new connection if the first one is
-    // lost; the number tells a try whose commit was lost from one that never committed.
-    template <typename Essayer>
-    [[nodiscard]] Ecriture enregistrerUneFois(Donnee donnee, Essayer essayer);
-    [[nodiscard]] Tentative commencerEnregistrement(int64_t numero);
+    template <typename Table>
+    [[nodiscard]] Chargement chargerTable(Table& table, int32_t capacite);
     [[nodiscard]] Tentative lireClientsCourants(ClientsCourants& courants);
-    [[nodiscard]] Tentative remplacer(Donnee donnee, const char* limite, const char* suppression,
-                                      const char* insertion, const std::string& limiteTrouvee,
-                                      std::initializer_list<const std::string*> colonnes);
+    // What an answer makes of the try under way.
+    [[nodiscard]] static Tentative echecDe(const Reponse& reponse, Donnee donnee);
+
+    // ---- saves (enregistrement_postgresql.cpp) ----
+
+    // Runs `essayer()` as one save, once more on a new connection if the first one is lost.
+    template <typename Essayer>
+    [[nodiscard]] Ecriture enregistrerUneFois(Essayer essayer);
+    // A save of the session, numbered: a try whose commit was lost is told from one that never
+    // committed.
+    template <typename Essayer>
+    [[nodiscard]] Ecriture enregistrerNumerote(Essayer essayer);
+    [[nodiscard]] Tentative commencerEnregistrement(int64_t numero);
+    [[nodiscard]] Tentative verrouiller(const std::string& tables);
     [[nodiscard]] Tentative valider();
     // What the last try of a save says, once no other will be made; `incertaine` when a commit
     // whose answer was lost may have been made.
     [[nodiscard]] static Ecriture issueDe(const Tentative& tentative, bool incertaine);
 
-    std::string conninfo_;
-    std::chrono::milliseconds attente_;
-    pg_conn* connexion_ = nullptr;
+    ConnexionPostgresql connexion_;
     bool schemaVerifie_ = false;
     bool ouverte_ = false;
     bool responsable_ = false;  // holds the manager's place

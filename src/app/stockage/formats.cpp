@@ -1,5 +1,6 @@
 #include "app/stockage/formats.hpp"
 
+#include <algorithm>
 #include <tuple>
 
 #include "app/plateforme/format.hpp"
@@ -22,45 +23,15 @@ bool lireChamp(Lecteur& lecteur, float& champ) {
     return valeur.has_value();
 }
 
-// What differs from one table's format to another's: its columns, in the file's order, and
-// whether a full table stops before reading on.
+// One record's fields, in values of the columns' own types.
 template <typename Table>
-struct Format;
-
-template <>
-struct Format<TableArticles> {
-    static constexpr bool capaciteAvant = false;
-    static auto colonnes(TableArticles& t) { return std::tie(t.ref, t.poids, t.volume, t.prix); }
-    static void ligne(std::string& texte, const TableArticles& t, std::size_t i) {
-        texte +=
-            formater("\t %d\t  %.2f\t %.2f\t %.2f\n", t.ref[i], static_cast<double>(t.poids[i]),
-                     static_cast<double>(t.volume[i]), static_cast<double>(t.prix[i]));
-    }
-};
-
-template <>
-struct Format<TableClients> {
-    static constexpr bool capaciteAvant = false;
-    static auto colonnes(TableClients& t) { return std::tie(t.numClient, t.cagnotte, t.etat); }
-    static void ligne(std::string& texte, const TableClients& t, std::size_t i) {
-        texte +=
-            formater("%d %.2f %d\n", t.numClient[i], static_cast<double>(t.cagnotte[i]), t.etat[i]);
-    }
-};
-
-template <>
-struct Format<TableReductions> {
-    static constexpr bool capaciteAvant = true;
-    static auto colonnes(TableReductions& t) { return std::tie(t.ref, t.pourcentage); }
-    static void ligne(std::string& texte, const TableReductions& t, std::size_t i) {
-        texte += formater("%d\t%d\n", t.ref[i], t.pourcentage[i]);
-    }
-};
-
-// One record's fields, read into values of the columns' own types.
-template <typename... Colonnes>
-std::tuple<typename Colonnes::value_type...> champsDe(const std::tuple<Colonnes&...>&) {
-    return {};
+auto champsDe() {
+    return std::apply(
+        [](auto... membre) {
+            return std::tuple<typename std::remove_cvref_t<decltype(std::declval<Table&>().*
+                                                                    membre)>::value_type...>{};
+        },
+        Stockee<Table>::colonnes);
 }
 
 // Beyond these a data file holds no record worth reading on for, and the rest of a file of any
@@ -71,14 +42,14 @@ constexpr BornesLecture BORNES_FICHIER{400, std::size_t{1} << 20};
 template <typename Table>
 Chargement decoderTable(SourceOctets& source, Table& table, int32_t capacite,
                         std::size_t* debutNonLu = nullptr) {
+    const Description& d = description(Stockee<Table>::donnee);
     Lecteur lecteur(source, false, BORNES_FICHIER);
-    const auto colonnes = Format<Table>::colonnes(table);
-    auto champs = champsDe(colonnes);
+    auto champs = champsDe<Table>();
     Chargement resultat{0, 0, false, false};
     for (;;) {
         const bool suite = lecteur.sauterBlancs();
         if (debutNonLu != nullptr) *debutNonLu = lecteur.position();
-        if (Format<Table>::capaciteAvant && resultat.nb >= capacite) {
+        if (!d.pleinSignale && resultat.nb >= capacite) {
             resultat.complet = !suite;
             return resultat;
         }
@@ -95,19 +66,27 @@ Chargement decoderTable(SourceOctets& source, Table& table, int32_t capacite,
         }
         const std::size_t ligne = rang(resultat.nb);
         std::apply(
-            [&](auto&... colonne) {
-                std::apply([&](const auto&... champ) { ((colonne[ligne] = champ), ...); }, champs);
+            [&](auto... membre) {
+                std::apply([&](const auto&... champ) { (((table.*membre)[ligne] = champ), ...); },
+                           champs);
             },
-            colonnes);
+            Stockee<Table>::colonnes);
         ++resultat.nb;
     }
 }
 
 template <typename Table>
 std::string encoderTable(const Table& table) {
+    const Description& d = description(Stockee<Table>::donnee);
     std::string texte;
-    for (std::size_t i = 0; i < rang(table.nb); ++i)
-        Format<Table>::ligne(texte, table, i);
+    for (std::size_t i = 0; i < rang(table.nb); ++i) {
+        std::size_t j = 0;
+        pourChaqueColonne<Table>([&](auto membre) {
+            texte += d.colonnes[j++].avant;
+            texte += texteChamp((table.*membre)[i]);
+        });
+        texte += '\n';
+    }
     return texte;
 }
 
@@ -153,11 +132,38 @@ std::optional<MotDePasseStocke> decoder(std::string_view texte) {
     if (!lecteur.sauterBlancs()) return std::nullopt;
     MotDePasseStocke stocke;
     stocke.mot = lecteur.mot();
-    if (stocke.mot.size() > LONGUEUR_MAX_MDP) return std::nullopt;
+    if (!motStockable(stocke.mot)) return std::nullopt;
     if (!lireChamp(lecteur, stocke.decalage)) return std::nullopt;
     return stocke;
 }
 
 std::string encoder(const MotDePasseStocke& mdp) {
-    return mdp.mot + " " + std::to_string(mdp.decalage);
+    const auto& colonnes = description(Donnee::motDePasse).colonnes;
+    return colonnes[0].avant + mdp.mot + colonnes[1].avant + texteChamp(mdp.decalage);
 }
+
+bool motStockable(std::string_view mot) {
+    return !mot.empty() && mot.size() <= LONGUEUR_MAX_MDP &&
+           std::none_of(mot.begin(), mot.end(), [](char c) { return estBlanc(c); });
+}
+
+// ---- one field ----
+
+std::string texteChamp(int32_t valeur) {
+    return formater("%d", valeur);
+}
+
+std::string texteChamp(float valeur) {
+    return formater("%.2f", static_cast<double>(valeur));
+}
+
+template <typename Valeur>
+std::optional<Valeur> champSeul(std::string_view texte) {
+    SourceMemoire source(texte);
+    Lecteur lecteur(source);
+    Valeur valeur{};
+    if (!lireChamp(lecteur, valeur) || lecteur.sauterBlancs()) return std::nullopt;
+    return valeur;
+}
+template std::optional<int32_t> champSeul<int32_t>(std::string_view texte);
+template std::optional<float> champSeul<float>(std::string_view texte);
