@@ -67,6 +67,13 @@ Mesure mesurer(const DossierDeTravail& dossier, const std::string& saisie) {
 
 constexpr std::size_t CENT_MO = 100u << 20;
 constexpr long MARGE_KO = 4096;
+// Reading what a bound lets through (a MiB of blanks, at each of three reads) takes a few
+// milliseconds, and ten times as long under the sanitizers; reading 100 MB takes seconds.
+#ifdef BOUTIQUE_SOUS_SANITIZER
+constexpr double MARGE_SECONDES = 0.5;
+#else
+constexpr double MARGE_SECONDES = 0.05;
+#endif
 
 std::string chiffres() {
     return std::string(CENT_MO, '7');
@@ -189,7 +196,7 @@ TEST(DonneesEnormes, UnFichierDeToutesFormesSeLitCommeUnPetit) {
         EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 13.75 0\n2 1.00 0\n");
         EXPECT_EQ(std::filesystem::file_size(dossier.chemin() / "donnee/client.txt.bak"),
                   19 + forme.reste.size());
-        EXPECT_LT(e.secondes, 2 * normale.secondes + 0.05);
+        EXPECT_LT(e.secondes, 2 * normale.secondes + MARGE_SECONDES);
 #ifndef BOUTIQUE_SOUS_SANITIZER
         EXPECT_LE(e.memoireMaxKo, normale.memoireMaxKo + MARGE_KO);
 #endif
