@@ -23,7 +23,9 @@ std::string dossierDuProgramme() {
 
 MoteurBase chargerMoteurBase() {
     const std::string dossier = dossierDuProgramme();
-    std::string raison = "le module " + std::string(NOM_MODULE) + " est introuvable";
+    const std::string introuvable = "le module " + std::string(NOM_MODULE) + " est introuvable";
+    // Never a path relative to the working folder, where the shop's data lies.
+    if (dossier.empty()) return {nullptr, introuvable};
     for (const std::string& chemin :
          {dossier + NOM_MODULE, dossier + "../" BOUTIQUE_DOSSIER_MODULE "/" + NOM_MODULE}) {
         if (::access(chemin.c_str(), F_OK) != 0) continue;
@@ -34,5 +36,5 @@ MoteurBase chargerMoteurBase() {
         if (entree == nullptr) return {nullptr, ::dlerror()};
         return {reinterpret_cast<ExecuterSurBase*>(entree), {}};
     }
-    return {nullptr, raison};
+    return {nullptr, introuvable};
 }
