@@ -8,8 +8,7 @@
 #include "app/interface/rapports.hpp"
 #include "app/stockage/entrepot_fichiers.hpp"
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
-#include "app/interface/transfert.hpp"
-#include "app/stockage/entrepot_postgresql.hpp"
+#include "app/interface/chargeur_moteur.hpp"
 #endif
 
 int32_t choixInterface(Terminal& t) {
@@ -61,23 +60,8 @@ int executer(Terminal& t, Disque& disque, [[maybe_unused]] const LigneDeCommande
     AttenteSignalee attente(t);
     EntrepotFichiers fichiers(disque, &attente);
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
-    if (ligne.base) {
-        EntrepotPostgresql base(*ligne.base);
-        switch (ligne.action) {
-            case LigneDeCommande::Action::importer:
-                return importer(t, fichiers, base);
-            case LigneDeCommande::Action::exporter:
-                return exporter(t, base, fichiers, ligne.dossier);
-            case LigneDeCommande::Action::session:
-                break;
-        }
-        // Before anyone picks an interface; the connection then serves the session.
-        if (const Acces acces = base.connecter(); !acces.accorde()) {
-            signalerAcces(t, acces);
-            return 1;
-        }
-        return programme(t, base);
-    }
+    // The command line has checked that the module loads.
+    if (ligne.base) return chargerMoteurBase().executer(t, fichiers, ligne);
 #endif
     return programme(t, fichiers);
 }
