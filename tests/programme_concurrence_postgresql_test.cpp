@@ -151,8 +151,8 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
             const int t = tirage(0, 99);
             return t < 15 ? Sort::tueEnSession : t < 35 ? Sort::tueEnEnregistrement : Sort::quitte;
         };
-        // One round in four holds the saves behind a lock on the clients: the tills killed in
-        // their save die with their transaction open, before anything of it is committed.
+        // One round in four holds the saves behind a lock on the clients: the tills killed there
+        // had sent their save whole, which the server makes or not once the lock is free.
         const bool retenu = tour % 4 == 3;
         const Tour seances = tirerTour(tirage, attendu, tour, CAISSES_MAX);
         std::vector<Caisse> caisses;
@@ -215,12 +215,14 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
         for (const Caisse& c : caisses) {
             const int numero = c.seance.numero;
             bool enregistree = c.sort == Sort::quitte;
-            if (c.sort == Sort::tueEnEnregistrement && !retenu) {
+            if (c.sort == Sort::tueEnEnregistrement) {
                 enregistree = numero == 0
                                   ? cagnotteLue(lu, 100 + tour) >= 0
                                   : cagnotteLue(lu, numero) !=
                                         static_cast<float>(
                                             attendu.cagnottes[static_cast<std::size_t>(numero)]);
+            }
+            if (c.sort == Sort::tueEnEnregistrement && !retenu) {
                 if (enregistree) bilan.tuesAuHasardEnregistres++;
                 delaiMax =
                     std::clamp(enregistree ? delaiMax * 9 / 10 : delaiMax * 11 / 10, 200, 200000);

@@ -63,7 +63,8 @@ TEST_F(RolesPostgresql, UnDroitRefuseEstUneBaseQuiRefuseJamaisUnFichierAbsent) {
     const Resultat r = session(en(lecteur), GESTION);
     EXPECT_EQ(r.statut, 1);
     EXPECT_EQ(r.erreurs,
-              "Impossible de joindre la base : permission denied for function boutique_decalage\n");
+              "Impossible de joindre la base : permission denied for function "
+              "boutique_mot_de_passe_est\n");
 
     DossierDeTravail sauvegarde;
     EntrepotPostgresql base(en(lecteur));
@@ -136,7 +137,7 @@ TEST_F(TroisRoles, UneBorneNeLitNiNEcritRienDAutreQueSonTravail) {
     const std::string refus = "42501";  // insufficient_privilege
     for (const char* permis :
          {"SELECT * FROM articles", "SELECT * FROM clients", "SELECT * FROM reductions",
-          "SELECT boutique_decalage()", "SELECT boutique_mot_de_passe_est('erxwltxh')"}) {
+          "SELECT boutique_mot_de_passe_est('{}')"}) {
         EXPECT_EQ(borne.echec(permis), "") << permis;
     }
     for (const char* interdit :
@@ -147,8 +148,14 @@ TEST_F(TroisRoles, UneBorneNeLitNiNEcritRienDAutreQueSonTravail) {
           "CALL boutique_droits()"}) {
         EXPECT_EQ(borne.echec(interdit), refus) << interdit;
     }
-    EXPECT_EQ(borne.valeur("SELECT boutique_mot_de_passe_est('erxwltxh')"), "t");
-    EXPECT_EQ(borne.valeur("SELECT boutique_mot_de_passe_est('boutique')"), "f");
+    // The stored word under each of the 26 shifts: only the right one is the password.
+    const auto juste = [&](const char* mot) {
+        return borne.valeur(
+            std::string("SELECT juste FROM boutique_mot_de_passe_est(array_fill('") + mot +
+            "'::bytea, ARRAY[26]))");
+    };
+    EXPECT_EQ(juste("erxwltxh"), "t");
+    EXPECT_EQ(juste("boutique"), "f");
     // Its save follows the rules: a kitty taken lower and below zero is refused, and a number
     // already saved is not saved again.
     EXPECT_EQ(borne.lignes("SELECT * FROM boutique_cagnotte('s', 1, 1, 10, -5)"),

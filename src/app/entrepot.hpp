@@ -150,8 +150,10 @@ struct VerificationMotDePasse {
     bool juste = false;  // the typed one is it
 };
 
-// The typed password shifted by a stored shift, as it would be stored.
+// The typed password shifted by a stored shift, as it would be stored. Shifts that are equal
+// modulo the alphabet's NB_DECALAGES letters give the same word.
 using Chiffrement = std::function<std::string(int32_t decalage)>;
+inline constexpr int32_t NB_DECALAGES = 26;
 
 // ---- a copy from one engine to the other ----
 

@@ -174,7 +174,7 @@ TEST_F(BasePostgresql, PasseAuFormat2LesTablesDuFormat1QueSonProprietaireOuvre) 
     preparer("INSERT INTO clients VALUES (0, 1, 10.00, 0)");
     // The tables as the version before made them: without the functions and the save's outcome.
     sql().executer(
-        "DROP PROCEDURE boutique_droits; DROP FUNCTION boutique_decalage, "
+        "DROP PROCEDURE boutique_droits; DROP FUNCTION "
         "boutique_mot_de_passe_est, boutique_cagnotte, boutique_prendre, boutique_rendre, "
         "boutique_liberer, boutique_tenu, boutique_cle; DROP TABLE baux; ALTER TABLE "
         "enregistrements DROP "
@@ -188,8 +188,9 @@ TEST_F(BasePostgresql, PasseAuFormat2LesTablesDuFormat1QueSonProprietaireOuvre) 
                   "ses tables sont au format 1, que seul leur propriétaire peut passer au format "
                   "2 : must be owner of table enregistrements");
     }
+    // The manager's first exchange takes its place with what version 2 adds.
     auto e = entrepot();
-    demarrer(*e, SorteSession::client);
+    demarrer(*e, SorteSession::responsable);
     ASSERT_EQ(e->reserverClient(1).issue, Reservation::Issue::accordee);
     EXPECT_TRUE(e->enregistrerCagnotte(1, 10, 12.5f).ecriture.reussie());
     EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "12.50", "0"}}));
@@ -390,6 +391,38 @@ TEST_F(BasePostgresql, UnMontantRelitLeFloatQueLeFichierDonnerait) {
 }
 
 // ---- the reservation of a client ----
+
+TEST_F(BasePostgresql, LeChargementEstUnSeulInstantane) {
+    preparer("INSERT INTO articles VALUES (0, 1, '1.00', '1.00', '20.00')");
+    // The load waits for the reductions while a writer changes a price and adds a reduction:
+    // the session sees the shop as it was when its load began, in every table.
+    ConnexionDeTest ecrivain(conninfo());
+    ecrivain.executer("BEGIN; LOCK TABLE reductions IN ACCESS EXCLUSIVE MODE");
+    auto caisse = entrepot(10s);
+    Acces acces;
+    TableArticles articles{};
+    TableReductions reductions{};
+    std::thread session([&] {
+        acces = caisse->ouvrir(SorteSession::responsable);
+        articles.nb = caisse->charger(articles, CAPACITE_TABLE).lignes();
+        reductions.nb = caisse->charger(reductions, CAPACITE_TABLE).lignes();
+        caisse->finirChargement();
+    });
+    const auto limite = std::chrono::steady_clock::now() + 10s;
+    while (sql().valeur("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                        "WHERE c.relname = 'reductions' AND NOT l.granted") == "0" &&
+           std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ecrivain.executer(
+        "UPDATE articles SET prix = '15.00' WHERE ref = 1; INSERT INTO reductions VALUES (0, 1, "
+        "25); COMMIT");
+    session.join();
+    ASSERT_TRUE(acces.accorde()) << acces.message;
+    ASSERT_EQ(articles.nb, 1);
+    EXPECT_EQ(articles.prix[0], 20.0f);
+    EXPECT_EQ(reductions.nb, 0);
+}
 
 TEST_F(BasePostgresql, UnClientNeSeReserveQuAUneSessionALaFois) {
     preparer("INSERT INTO clients VALUES (0, 1, '5.00', 0), (1, 2, '7.25', 1)");
@@ -700,8 +733,14 @@ TEST_F(BasePostgresql, LesVerrousSontRendusAFermerEtALaMortDuProgramme) {
     ASSERT_TRUE(premier->ouvrir(SorteSession::responsable).accorde());
     EXPECT_EQ(second->ouvrir(SorteSession::responsable).refus, Acces::Refus::responsableOccupe);
     ASSERT_EQ(premier->reserverClient(1).issue, Reservation::Issue::accordee);
+    // Closing only ends the connection: the server gives the locks back as its process ends.
     premier->fermer();
-    EXPECT_TRUE(second->ouvrir(SorteSession::responsable).accorde());
+    Acces place = second->ouvrir(SorteSession::responsable);
+    for (int essai = 0; essai < 100 && place.refus == Acces::Refus::responsableOccupe; ++essai) {
+        std::this_thread::sleep_for(10ms);
+        place = second->ouvrir(SorteSession::responsable);
+    }
+    EXPECT_TRUE(place.accorde());
     EXPECT_EQ(second->reserverClient(1).issue, Reservation::Issue::accordee);
     // A session that starts anew on the same connection gives back what the last one held.
     ASSERT_TRUE(second->ouvrir(SorteSession::client).accorde());

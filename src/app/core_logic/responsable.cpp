@@ -40,8 +40,9 @@ void chiffrementCesar(std::string& texte, int32_t decalage) {
 
 int32_t decodageMDP(Entrepot& entrepot, std::string& saisie, Acces* acces) {
     const VerificationMotDePasse verification = entrepot.verifierMotDePasse([&](int32_t decalage) {
-        chiffrementCesar(saisie, decalage);
-        return saisie;
+        std::string chiffre = saisie;
+        chiffrementCesar(chiffre, decalage);
+        return chiffre;
     });
     if (!verification.acces.accorde()) {
         if (acces != nullptr) *acces = verification.acces;

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+#ifdef BOUTIQUE_AVEC_POSTGRESQL
+#include "app/interface/chargeur_moteur.hpp"
+#endif
+
 namespace {
 
 constexpr int STATUT_ERREUR_LIGNE_DE_COMMANDE = 2;
@@ -266,7 +270,15 @@ LigneDeCommande lireLigneDeCommande(int argc, char* argv[], Terminal& t, Disque&
         return arret(refuser(t, std::string("« ") + optionDe(ligne.action) +
                                     " » demande une base : -B CONNINFO ou BOUTIQUE_BASE"));
     }
-#ifndef BOUTIQUE_AVEC_POSTGRESQL
+#ifdef BOUTIQUE_AVEC_POSTGRESQL
+    if (ligne.base) {
+        if (const MoteurBase moteur = chargerMoteurBase(); moteur.executer == nullptr) {
+            std::fprintf(stderr, "boutique : le moteur PostgreSQL n'est pas disponible : %s\n",
+                         moteur.raison.c_str());
+            return arret(STATUT_ERREUR_LIGNE_DE_COMMANDE);
+        }
+    }
+#else
     if (ligne.base) {
         t.signaler("boutique : cette version a été construite sans PostgreSQL\n");
         return arret(STATUT_ERREUR_LIGNE_DE_COMMANDE);

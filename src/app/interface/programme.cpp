@@ -8,9 +8,7 @@
 #include "app/interface/rapports.hpp"
 #include "app/stockage/entrepot_fichiers.hpp"
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
-#include "app/interface/liberation_postgresql.hpp"
-#include "app/interface/transfert.hpp"
-#include "app/stockage/entrepot_postgresql.hpp"
+#include "app/interface/chargeur_moteur.hpp"
 #endif
 
 int32_t choixInterface(Terminal& t) {
@@ -57,39 +55,13 @@ int terminer(Terminal& t, int statut) {
     return statut;
 }
 
-#ifdef BOUTIQUE_AVEC_POSTGRESQL
-// How long a kiosk's save tries again to reach the base before it keeps the save on the till.
-constexpr std::chrono::seconds INSISTANCE_BASE(20);
-#endif
-
 // The base when the command line names one, the files of donnee/ otherwise.
 int executer(Terminal& t, Disque& disque, [[maybe_unused]] const LigneDeCommande& ligne) {
     AttenteSignalee attente(t);
     EntrepotFichiers fichiers(disque, &attente);
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
-    if (ligne.base) {
-        EntrepotPostgresql base(*ligne.base, std::chrono::seconds(10),
-                                {&disque, &attente, INSISTANCE_BASE});
-        switch (ligne.action) {
-            case LigneDeCommande::Action::importer:
-                return importer(t, fichiers, base);
-            case LigneDeCommande::Action::exporter:
-                return exporter(t, base, fichiers, ligne.dossier);
-            case LigneDeCommande::Action::liberer:
-                return liberer(t, base, ligne.client);
-            case LigneDeCommande::Action::session:
-                break;
-        }
-        // Before anyone picks an interface; the connection then serves the session.
-        if (const Acces acces = base.connecter(); !acces.accorde()) {
-            signalerAcces(t, acces);
-            return 1;
-        }
-        // What a former session kept goes first, so that it cannot come after what this one does.
-        const int envois = signalerEnvoisGardes(t, base.envoyerCagnottesGardees());
-        const int session = programme(t, base);
-        return session != 0 ? session : envois;
-    }
+    // The command line has checked that the module loads.
+    if (ligne.base) return chargerMoteurBase().executer(t, fichiers, ligne);
 #endif
     return programme(t, fichiers);
 }

@@ -8,7 +8,7 @@
 #include "app/stockage/cagnottes_en_attente.hpp"
 #include "app/stockage/entrepot_postgresql.hpp"
 #include "app/stockage/formats.hpp"
-#include "app/stockage/fusion.hpp"
+#include "app/operation_client.hpp"
 #include "app/stockage/schema_postgresql.hpp"
 #include "app/stockage/tables_postgresql.hpp"
 
@@ -16,12 +16,6 @@
 // when the first one is lost.
 
 namespace {
-
-// Why a save failed when its connection was lost and no new one could be made.
-std::string perteSansRetour(const std::string& perte, const std::string& echec) {
-    return "la connexion à la base a été perdue (" + perte +
-           ") et n'a pas pu être rétablie : " + echec;
-}
 
 // The outcome that the base's merge of a kitty names.
 IssueCagnotte issueCagnotteDe(std::string_view nom) {
@@ -31,35 +25,86 @@ IssueCagnotte issueCagnotteDe(std::string_view nom) {
     return IssueCagnotte::non_finie;
 }
 
+// A save that finds the rows changed under it is computed again from them, this many times.
+constexpr int ESSAIS_SUR_CONFLIT = 10;
+
+// What a save's statement gets when the rows are not those it was computed from: no number
+// for the save, which the table refuses, so that the whole transaction is undone.
+constexpr const char* SQLSTATE_SANS_NUMERO = "23502";
+
+// The save's number, recorded with it when `condition` holds and no try of it was recorded
+// yet; the CTE `numero` has a row when it was recorded now.
+std::string numeroSql(const std::string& condition, const std::string& session,
+                      const std::string& numero) {
+    return "numero AS (INSERT INTO enregistrements (session, numero) SELECT " + session +
+           ", CASE WHEN " + condition + " THEN " + numero +
+           "::bigint END ON CONFLICT (session) DO UPDATE SET numero = excluded.numero, moment = "
+           "now() WHERE enregistrements.numero < excluded.numero RETURNING true)";
+}
+
+// Whether the place of key (`cle`, 0) is still the session's.
+std::string placeSql(const std::string& cle, const std::string& session) {
+    return "EXISTS (SELECT FROM baux WHERE cle = " + cle +
+           "::integer AND numero = 0 AND session = " + session + ")";
+}
+
+// Why a save failed when its connection was lost and no new one could be made.
+std::string perteSansRetour(const std::string& perte, const std::string& echec) {
+    return "la connexion à la base a été perdue (" + perte +
+           ") et n'a pas pu être rétablie : " + echec;
+}
+
 }  // namespace
 
-EntrepotPostgresql::Tentative EntrepotPostgresql::commencerEnregistrement(int64_t numero) {
-    Reponse r = connexion_.executerFixe("BEGIN");
-    if (!r.ok()) return echecDe(r, Donnee::clients);
-    // A row already at this number: the same save, whose commit happened and whose answer was
-    // lost. A try still running on a lost connection holds the row, and this waits for its end.
-    const std::string texteNumero = formater("%lld", static_cast<long long>(numero));
-    r = connexion_.executer(
-        "INSERT INTO enregistrements (session, numero) VALUES ($1, $2) "
-        "ON CONFLICT (session) DO UPDATE SET numero = excluded.numero, moment = now() "
-        "WHERE enregistrements.numero < excluded.numero RETURNING true",
-        {session_.c_str(), texteNumero.c_str()});
-    if (!r.ok()) return echecDe(r, Donnee::clients);
-    if (r.lignes() == 0) return {Fin::dejaFaite, Donnee::clients, {}};
+EntrepotPostgresql::Tentative EntrepotPostgresql::envoyerEnregistrement(
+    const std::vector<Requete>& lot) {
+    std::vector<Reponse> reponses;
+    if (const Acces schema = echanger(lot, 0, reponses); !schema.accorde()) {
+        return {Fin::erreur, Donnee::clients, schema.message};
+    }
+    const Reponse& derniere = reponses.back();
+    for (const Reponse& r : reponses) {
+        if (r.ok()) continue;
+        if (&r == &derniere && r.etat == SQLSTATE_SANS_NUMERO) return {Fin::conflit, {}, {}};
+        Tentative echec = echecDe(r, Donnee::clients);
+        // Sent whole, the batch may have been committed by a server whose answer was lost.
+        if (echec.fin == Fin::perdue && connexion_.lotEnvoye()) echec.fin = Fin::validationPerdue;
+        return echec;
+    }
+    // A row: the save's number was new, so no earlier try of it was committed.
+    if (derniere.lignes() == 0) return {Fin::dejaFaite, Donnee::clients, {}};
     numeroNeuf_ = true;
     return {};
 }
 
-EntrepotPostgresql::Tentative EntrepotPostgresql::verrouiller(const std::string& tables) {
-    const std::string sql = "LOCK TABLE " + tables + " IN EXCLUSIVE MODE";
-    return echecDe(connexion_.executerFixe(sql.c_str()), Donnee::clients);
-}
-
-EntrepotPostgresql::Tentative EntrepotPostgresql::valider() {
-    const Reponse r = connexion_.executerFixe("COMMIT");
-    if (r.ok() && r.commande() == "COMMIT") return {};
-    return {r.perdue() ? Fin::validationPerdue : Fin::erreur, Donnee::clients,
-            r.ok() ? "la transaction a été annulée par le serveur" : r.message};
+EntrepotPostgresql::Tentative EntrepotPostgresql::relireClients(int64_t numero,
+                                                                ClientsCourants& courants) {
+    const std::vector<Requete> lot = {
+        {"SELECT EXISTS (SELECT FROM enregistrements WHERE session = $1 AND numero >= $2)",
+         {session_, formater("%lld", static_cast<long long>(numero))},
+         {}},
+        {requeteLecture(description(Donnee::clients), true),
+         {texteChamp(description(Donnee::clients).capacite + 1)},
+         {}},
+        {"SELECT " + placeSql("$1", "$2"), {texteChamp(CLE_RESPONSABLE), session_}, {}}};
+    std::vector<Reponse> reponses;
+    if (const Acces schema = echanger(lot, 0, reponses); !schema.accorde()) {
+        return {Fin::erreur, Donnee::clients, schema.message};
+    }
+    for (const Reponse& r : reponses) {
+        if (!r.ok()) return echecDe(r, Donnee::clients);
+    }
+    if (reponses[0].vrai()) return {Fin::dejaFaite, Donnee::clients, {}};
+    numeroNeuf_ = true;
+    // A manager whose place another took while its connection was lost saves nothing: the
+    // other one's changes would be replaced.
+    if (!reponses[2].vrai()) {
+        return {Fin::erreur, Donnee::clients,
+                "la place du responsable a été prise par une autre session pendant que la "
+                "connexion de celle-ci était perdue"};
+    }
+    lireClients(reponses[1], courants);
+    return {};
 }
 
 Ecriture EntrepotPostgresql::issueDe(const Tentative& tentative, bool incertaine) {
@@ -142,8 +187,12 @@ Ecriture EntrepotPostgresql::enregistrerNumerote(Essayer essayer) {
         if (!connexion_.ouverte()) {
             return Tentative{Fin::perdue, Donnee::clients, "la connexion à la base est fermée"};
         }
-        const Tentative debut = commencerEnregistrement(numero);
-        return debut.fin == Fin::faite ? essayer() : debut;
+        for (int essai = 0; essai < ESSAIS_SUR_CONFLIT; ++essai) {
+            const Tentative tentative = essayer(numero);
+            if (tentative.fin != Fin::conflit) return tentative;
+        }
+        return Tentative{Fin::occupee, Donnee::clients,
+                         "les lignes des clients ont changé pendant chaque essai"};
     });
 }
 
@@ -152,27 +201,30 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::essayerCagnotte(const Cagnotte
     if (!connexion_.ouverte()) {
         return Tentative{Fin::perdue, Donnee::clients, "la connexion à la base est fermée"};
     }
-    const std::string numero = formater("%lld", static_cast<long long>(cagnotte.numero));
-    const std::string client = texteChamp(cagnotte.numClient);
-    // Nine digits give each float back whole.
-    const std::string avant = formater("%.9g", static_cast<double>(cagnotte.depart));
-    const std::string apres = formater("%.9g", static_cast<double>(cagnotte.final));
     // The base's function applies the merge, under the save's number: whatever role the till
-    // has, it changes only its client's kitty, only by the rules, and only once.
-    Reponse r = connexion_.executerFixe("BEGIN");
-    if (r.ok()) {
-        r = connexion_.executer(
-            "SELECT neuf, resultat, ailleurs FROM boutique_cagnotte($1, $2, $3, $4, $5)",
-            {cagnotte.session.c_str(), numero.c_str(), client.c_str(), avant.c_str(),
-             apres.c_str()});
+    // has, it changes only its client's kitty, only by the rules, and only once. Nine digits
+    // give each float back whole.
+    const std::vector<Requete> lot = {
+        {"SELECT neuf, resultat, ailleurs FROM boutique_cagnotte($1, $2, $3, $4, $5)",
+         {cagnotte.session, formater("%lld", static_cast<long long>(cagnotte.numero)),
+          texteChamp(cagnotte.numClient), formater("%.9g", static_cast<double>(cagnotte.depart)),
+          formater("%.9g", static_cast<double>(cagnotte.final))},
+         {}}};
+    std::vector<Reponse> reponses;
+    if (const Acces schema = echanger(lot, 0, reponses); !schema.accorde()) {
+        return {Fin::erreur, Donnee::clients, schema.message};
     }
-    if (!r.ok()) return echecDe(r, Donnee::clients);
+    const Reponse& r = reponses[0];
+    if (!r.ok()) {
+        Tentative echec = echecDe(r, Donnee::clients);
+        // Sent whole, the call may have been committed by a server whose answer was lost.
+        if (echec.fin == Fin::perdue && connexion_.lotEnvoye()) echec.fin = Fin::validationPerdue;
+        return echec;
+    }
     numeroNeuf_ = r.valeur(0, 0)[0] == 't';
     sauvegarde.cagnotte = issueCagnotteDe(r.valeur(0, 1));
     sauvegarde.ailleurs = r.valeur(0, 2)[0] == 't';
-    Tentative validation = valider();
-    if (validation.fin == Fin::faite && !numeroNeuf_) validation.fin = Fin::dejaFaite;
-    return validation;
+    return {numeroNeuf_ ? Fin::faite : Fin::dejaFaite, Donnee::clients, {}};
 }
 
 SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, float depart,
@@ -215,68 +267,116 @@ std::vector<EnvoiGarde> EntrepotPostgresql::envoyerCagnottesGardees() {
     return envois;
 }
 
+EntrepotPostgresql::Tentative EntrepotPostgresql::essayerResponsable(
+    int64_t numero, const ChangementsResponsable& changements, const ClientsCourants& courants,
+    std::vector<OperationRefusee>& refusees) {
+    // The operations replayed on the rows the save is computed from, each row carrying its rank
+    // there in place of its kitty, 0 for a new one: the server keeps a row's kitty as it stands,
+    // which kiosks may have changed since it was read.
+    TableClients rejoue = courants.table;
+    for (int32_t i = 0; i < rejoue.nb; ++i)
+        rejoue.cagnotte[rang(i)] = static_cast<float>(i + 1);
+    refusees.clear();
+    for (const OperationClient& operation : changements.operations) {
+        const RefusOperation refus = appliquer(rejoue, operation);
+        if (refus != RefusOperation::aucun) refusees.push_back({refus, operation.numClient});
+    }
+    std::vector<std::optional<std::string>> sources;
+    std::vector<std::optional<std::string>> lues;
+    std::vector<std::optional<std::string>> normales;
+    for (int32_t j = 0; j < rejoue.nb; ++j) {
+        const auto source = static_cast<int32_t>(rejoue.cagnotte[rang(j)]) - 1;
+        const bool ancienne = source >= 0;
+        sources.push_back(ancienne ? std::optional(courants.ordres[rang(source)]) : std::nullopt);
+        lues.push_back(ancienne ? std::optional(courants.montants[rang(source)]) : std::nullopt);
+        // The amount as the files would write it back, when the row still holds the one read.
+        normales.push_back(texteChamp(ancienne ? courants.table.cagnotte[rang(source)] : 0.0f));
+    }
+    Parametres p;
+    const std::string suite = p(courants.suite);
+    const std::string avant = "(" + suite + "::bigint IS NULL OR ordre < " + suite + "::bigint)";
+    const TableClients& table = courants.table;
+    // The rows hold while their order, numbers and states are those read, the row after them
+    // is still there, and every amount is one the files read.
+    const std::string garde =
+        "garde AS (SELECT coalesce(array_agg(ordre ORDER BY ordre), '{}') = " +
+        p(tableauSql(courants.ordres, table.nb)) +
+        "::bigint[] AND coalesce(array_agg(num_client ORDER BY ordre), '{}') = " +
+        p(tableauSql(table.numClient, table.nb)) +
+        "::integer[] AND coalesce(array_agg(etat ORDER BY ordre), '{}') = " +
+        p(tableauSql(table.etat, table.nb)) +
+        "::integer[] AND coalesce(bool_and(cagnotte BETWEEN -3.4e38 AND 3.4e38), true) AND (" +
+        suite + "::bigint IS NULL OR EXISTS (SELECT FROM clients WHERE ordre = " + suite +
+        "::bigint)) AS tient FROM clients WHERE " + avant + ")";
+    const std::string clients = remplacementSql(
+        description(Donnee::clients), suite, std::to_string(rejoue.nb),
+        "unnest(" + p(tableauTextes(sources)) + "::bigint[], " +
+            p(tableauSql(rejoue.numClient, rejoue.nb)) + "::integer[], " + p(tableauTextes(lues)) +
+            "::numeric[], " + p(tableauTextes(normales)) + "::numeric[], " +
+            p(tableauSql(rejoue.etat, rejoue.nb)) +
+            "::integer[]) WITH ORDINALITY AS u(source, num_client, lue, normale, etat, i)",
+        "u.num_client, coalesce(CASE WHEN r.cagnotte <> u.lue THEN r.cagnotte END, u.normale), "
+        "u.etat",
+        " LEFT JOIN clients_retirees r ON r.ordre = u.source", true);
+    const std::string sql =
+        "WITH " + garde + ", " +
+        numeroSql("(SELECT tient FROM garde) AND " +
+                      placeSql(p(texteChamp(CLE_RESPONSABLE)), p(session_)),
+                  p(session_), p(formater("%lld", static_cast<long long>(numero)))) +
+        // A killed session's number is needed no more, but a till's kept save may come back
+        // with its number weeks on; the manager's saves are few.
+        ", oubliees AS (DELETE FROM enregistrements WHERE EXISTS (SELECT FROM numero) AND moment "
+        "< now() - interval '30 days'), " +
+        clients + ", " +
+        remplacementSql(changements.articles, suites_[indice(Donnee::articles)], p) + ", " +
+        remplacementSql(changements.reductions, suites_[indice(Donnee::reductions)], p) +
+        " SELECT true FROM numero";
+    // The client rows locked first, so that no kiosk changes one while the statement runs.
+    const std::vector<Requete> lot = {
+        {"SELECT ordre FROM clients WHERE $1::bigint IS NULL OR ordre < $1::bigint FOR UPDATE",
+         {courants.suite},
+         {}},
+        {sql, std::move(p).valeurs(), {}}};
+    return envoyerEnregistrement(lot);
+}
+
 SauvegardeResponsable EntrepotPostgresql::enregistrerResponsable(
     const ChangementsResponsable& changements) {
     SauvegardeResponsable sauvegarde;
-    sauvegarde.ecriture = enregistrerNumerote([&] {
-        Tentative t = verrouiller(tablesSql(Forme::table));
-        if (t.fin != Fin::faite) return t;
-        // A manager whose place another took while its connection was lost saves nothing: the
-        // other one's changes would be replaced.
-        const std::string cle = texteChamp(CLE_RESPONSABLE);
-        const Reponse place = connexion_.executer(
-            "SELECT EXISTS (SELECT FROM baux WHERE cle = $1 AND numero = 0 AND session = $2)",
-            {cle.c_str(), session_.c_str()});
-        if (!place.ok()) return echecDe(place, Donnee::clients);
-        if (!place.vrai()) {
-            return Tentative{Fin::erreur, Donnee::clients,
-                             "la place du responsable a été prise par une autre session pendant "
-                             "que la connexion de celle-ci était perdue"};
+    ClientsCourants courants = clientsCharges_;
+    bool relire = false;
+    sauvegarde.ecriture = enregistrerNumerote([&](int64_t numero) {
+        if (relire) {
+            const Tentative lecture = relireClients(numero, courants);
+            if (lecture.fin != Fin::faite) return lecture;
         }
-        ClientsCourants courants;
-        t = lireClientsCourants(courants);
-        if (t.fin != Fin::faite) return t;
         std::vector<OperationRefusee> refusees;
-        for (const OperationClient& operation : changements.operations) {
-            const RefusOperation refus = appliquer(courants.table, operation);
-            if (refus != RefusOperation::aucun) refusees.push_back({refus, operation.numClient});
-        }
-        Reponse r = remplacerLignes(connexion_, courants.table, courants.suite);
-        if (!r.ok()) return echecDe(r, Donnee::clients);
-        // The rows past those the session loaded were not in its tables: they stay.
-        const auto remplacerPrises = [&](const auto& table) {
-            const Donnee donnee = donneeDe(table);
-            std::optional<std::string> suite;
-            Reponse reponse =
-                ordreDeLaLigne(connexion_, donnee, lignesPrises_[indice(donnee)], suite);
-            if (reponse.ok()) reponse = remplacerLignes(connexion_, table, suite);
-            return echecDe(reponse, donnee);
-        };
-        t = remplacerPrises(changements.articles);
-        if (t.fin != Fin::faite) return t;
-        t = remplacerPrises(changements.reductions);
-        if (t.fin != Fin::faite) return t;
-        sauvegarde.refusees = std::move(refusees);
-        return valider();
+        const Tentative tentative = essayerResponsable(numero, changements, courants, refusees);
+        relire = tentative.fin == Fin::conflit;
+        if (tentative.fin == Fin::faite) sauvegarde.refusees = std::move(refusees);
+        return tentative;
     });
     return sauvegarde;
 }
 
 Ecriture EntrepotPostgresql::enregistrerMotDePasse(const MotDePasseStocke& mdp) {
     connexion_.terminerTransaction();
-    // In a transaction of its own, so that a connection lost before the commit is known to have
-    // changed nothing. Writing the same row twice leaves it as once: a try lost at any step is
-    // made again on a new connection, and only a lost commit that no try made since leaves the
-    // word unknown.
+    // A transaction of its own. Writing the same row twice leaves it as once: a try lost at any
+    // step is made again on a new connection, and only a lost commit that no try made since
+    // leaves the word unknown.
     return enregistrerUneFois([&] {
         const Acces acces = connecter();
         if (!acces.accorde()) return Tentative{Fin::erreur, Donnee::motDePasse, acces.message};
-        Reponse r = connexion_.executerFixe("BEGIN");
-        if (r.ok()) r = ecrireMotDePasse(connexion_, mdp);
-        if (!r.ok()) return echecDe(r, Donnee::motDePasse);
-        Tentative validation = valider();
-        validation.enEchec = Donnee::motDePasse;
-        return validation;
+        std::vector<Reponse> reponses;
+        if (const Acces schema = echanger({requeteEcritureMotDePasse(mdp)}, 0, reponses);
+            !schema.accorde()) {
+            return Tentative{Fin::erreur, Donnee::motDePasse, schema.message};
+        }
+        Tentative tentative = echecDe(reponses[0], Donnee::motDePasse);
+        if (tentative.fin == Fin::perdue && connexion_.lotEnvoye()) {
+            tentative.fin = Fin::validationPerdue;
+        }
+        return tentative;
     });
 }
 
@@ -292,7 +392,9 @@ Importation EntrepotPostgresql::importer(const DonneesBoutique& donnees) {
     };
     if (ouverte_) rendreVerrous();
     connexion_.terminerTransaction();
-    if (const Acces acces = connecter(); !acces.accorde()) {
+    Acces acces = connecter();
+    if (acces.accorde()) acces = verifierTables();
+    if (!acces.accorde()) {
         importation.issue = Importation::Issue::echec;
         importation.ecriture.issue = Ecriture::Issue::refusee;
         importation.ecriture.acces = acces;
@@ -325,12 +427,12 @@ Importation EntrepotPostgresql::importer(const DonneesBoutique& donnees) {
     r = ecrireMotDePasse(connexion_, donnees.motDePasse);
     if (!r.ok()) return echec(r, Donnee::motDePasse);
 
-    const Tentative validation = valider();
-    if (validation.fin == Fin::faite) return importation;
+    r = connexion_.executerFixe("COMMIT");
+    if (r.ok() && r.commande() == "COMMIT") return importation;
     // Only a lost COMMIT leaves the copy in doubt: a connection lost before it rolls back.
-    importation.issue = validation.fin == Fin::validationPerdue ? Importation::Issue::incertaine
-                                                                : Importation::Issue::echec;
+    importation.issue = r.perdue() ? Importation::Issue::incertaine : Importation::Issue::echec;
     importation.ecriture.issue = Ecriture::Issue::base;
-    importation.ecriture.message = validation.message;
+    importation.ecriture.message =
+        r.ok() ? "la transaction a été annulée par le serveur" : r.message;
     return importation;
 }

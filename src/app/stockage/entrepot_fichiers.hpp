@@ -14,6 +14,8 @@ class EntrepotFichiers final : public Entrepot {
   public:
     explicit EntrepotFichiers(Disque& disque, Attente* attente = nullptr)
         : disque_(disque), attente_(attente) {}
+    // The disk it works on, where a base's engine keeps the saves the base did not take too.
+    [[nodiscard]] Disque& disque() { return disque_; }
     ~EntrepotFichiers() override { fermer(); }
 
     [[nodiscard]] Acces ouvrir(SorteSession sorte) override;

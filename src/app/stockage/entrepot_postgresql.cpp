@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <random>
+#include <string_view>
 #include <utility>
 
 #include "app/plateforme/format.hpp"
@@ -45,16 +46,8 @@ EntrepotPostgresql::~EntrepotPostgresql() {
 // ---- the connection ----
 
 Acces EntrepotPostgresql::connecter() {
-    const auto verifier = [&] {
-        const Acces schema = verifierSchema(connexion_);
-        schemaVerifie_ = schema.accorde();
-        return schema;
-    };
-    if (connexion_.ouverte()) return schemaVerifie_ ? Acces{} : verifier();
+    if (connexion_.ouverte()) return {};
     if (const Acces acces = connexion_.ouvrir(); !acces.accorde()) return acces;
-    if (!schemaVerifie_) {
-        if (const Acces schema = verifier(); !schema.accorde()) return schema;
-    }
     if (const std::optional<std::string> echec = reprendreVerrous()) return refusBase(*echec);
     return {};
 }
@@ -98,13 +91,34 @@ std::optional<std::string> EntrepotPostgresql::reconnecter() {
     return std::nullopt;
 }
 
-template <typename Demander>
-std::optional<std::string> EntrepotPostgresql::repondre(Reponse& reponse, Demander demander) {
-    reponse = demander();
-    if (!reponse.perdue()) return std::nullopt;
-    if (std::optional<std::string> echec = reconnecter()) return echec;
-    reponse = demander();
-    return std::nullopt;
+Acces EntrepotPostgresql::verifierTables() {
+    if (schemaVerifie_) return {};
+    const Acces schema = verifierSchema(connexion_);
+    schemaVerifie_ = schema.accorde();
+    return schema;
+}
+
+Acces EntrepotPostgresql::echanger(const std::vector<Requete>& lot, std::size_t rang,
+                                   std::vector<Reponse>& reponses) {
+    for (;;) {
+        if (schemaVerifie_) {
+            reponses = connexion_.enchainer(lot);
+            return {};
+        }
+        std::vector<Requete> envoi = lot;
+        envoi.insert(envoi.begin() + static_cast<std::ptrdiff_t>(rang), {requeteSchema(), {}, {}});
+        reponses = connexion_.enchainer(envoi);
+        const Reponse schema = std::move(reponses[rang]);
+        reponses.erase(reponses.begin() + static_cast<std::ptrdiff_t>(rang));
+        // A lost connection is the batch's to tell.
+        if (schema.perdue()) return {};
+        if (!schema.ok()) connexion_.terminerTransaction();
+        const Acces acces = verifierSchema(connexion_, schema);
+        schemaVerifie_ = acces.accorde();
+        // Tables of the version before, given what this one adds: the batch may have needed it.
+        const bool migrees = schema.lignes() > 0 && std::string_view(schema.valeur(0, 1)) == "1";
+        if (!acces.accorde() || (schema.ok() && !migrees)) return acces;
+    }
 }
 
 // ---- the session and its loads ----
@@ -115,49 +129,63 @@ Acces EntrepotPostgresql::ouvrir(SorteSession sorte) {
     // Named before it takes any place, so that a try lost on the way finds the place its own.
     session_ = nouvelleSession();
     for (int essai = 0;; ++essai) {
-        // A connection left from reading the password may have died since: one more try.
-        const auto perdue = [&](const Reponse& r) {
-            if (!r.perdue() || essai > 0) return false;
-            responsable_ = false;
-            connexion_.fermer();
-            return true;
-        };
         const Acces acces = connecter();
         if (!acces.accorde()) return acces;
         connexion_.terminerTransaction();
-        if (sorte == SorteSession::responsable && !responsable_) {
-            // The place is taken only by a role that may do a manager's work.
-            const std::string cle = texteChamp(CLE_RESPONSABLE);
-            const std::string sql = "SELECT " + droitsDuResponsable() + ", CASE WHEN " +
-                                    droitsDuResponsable() +
-                                    " THEN boutique_prendre($1, 0, $2) END, current_user";
-            const Reponse r = connexion_.executer(sql.c_str(), {cle.c_str(), session_.c_str()});
-            if (perdue(r)) continue;
-            if (!r.ok()) return refusBase(r.message);
-            if (r.valeur(0, 0)[0] != 't')
-                return {Acces::Refus::droitsResponsable, 0, r.valeur(0, 2)};
-            if (r.valeur(0, 1)[0] != 't') return {Acces::Refus::responsableOccupe, 0, {}};
-            responsable_ = true;
+        // One snapshot, taken by the first statement, for every table: a change committed while
+        // the load waits for a table is seen in none of them. The manager's place is asked in
+        // the same exchange, after it, and only of a role that may do a manager's work.
+        const bool place = sorte == SorteSession::responsable && !responsable_;
+        std::vector<Requete> lot = {{"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, {}}};
+        const std::size_t premiere = lot.size();
+        for (const Description& d : DESCRIPTIONS) {
+            // One row past the capacity tells a full table, as the file engine reads one more.
+            if (d.forme == Forme::table) {
+                lot.push_back({requeteLecture(d, true), {texteChamp(d.capacite + 1)}, {}});
+            }
         }
-        // The tables locked before the snapshot is taken, so that no load waits unbounded
-        // behind a change to their layout; saves take weaker locks and never hold a load up.
-        const std::string lecture = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; LOCK TABLE " +
-                                    tablesSql(Forme::table) + " IN ACCESS SHARE MODE";
-        const Reponse r = connexion_.executerFixe(lecture.c_str());
-        if (perdue(r)) continue;
-        if (!r.ok()) {
+        lot.push_back({"COMMIT", {}, {}});
+        const std::size_t demande = lot.size();
+        if (place) {
+            lot.push_back({"SELECT " + droitsDuResponsable() + ", CASE WHEN " +
+                               droitsDuResponsable() +
+                               " THEN boutique_prendre($1, 0, $2) END, current_user",
+                           {texteChamp(CLE_RESPONSABLE), session_},
+                           {}});
+        }
+        std::vector<Reponse> reponses;
+        if (const Acces schema = echanger(lot, 1, reponses); !schema.accorde()) return schema;
+        const auto echec = std::find_if(reponses.begin(), reponses.end(),
+                                        [](const Reponse& r) { return !r.ok(); });
+        const bool placePrise =
+            place && reponses[demande].ok() && reponses[demande].valeur(0, 1)[0] == 't';
+        if (echec == reponses.end() && place && !placePrise) {
+            if (reponses[demande].valeur(0, 0)[0] != 't') {
+                return {Acces::Refus::droitsResponsable, 0, reponses[demande].valeur(0, 2)};
+            }
+            return {Acces::Refus::responsableOccupe, 0, {}};
+        }
+        if (echec != reponses.end()) {
+            // A connection left from reading the password may have died since: one more try.
+            if (echec->perdue() && essai == 0) {
+                connexion_.fermer();
+                continue;
+            }
             connexion_.terminerTransaction();
-            if (responsable_) {
-                rendre(CLE_RESPONSABLE, 0);
-                responsable_ = false;
+            if (placePrise) rendre(CLE_RESPONSABLE, 0);
+            if (echec->issue == Reponse::Issue::occupee) {
+                return {Acces::Refus::donneesOccupees, 0, echec->message};
             }
-            if (r.issue == Reponse::Issue::occupee) {
-                return {Acces::Refus::donneesOccupees, 0, r.message};
-            }
-            return refusBase(r.message);
+            return refusBase(echec->message);
         }
+        if (placePrise) responsable_ = true;
+        std::size_t i = premiere;
+        for (const Description& d : DESCRIPTIONS) {
+            if (d.forme == Forme::table) chargees_[indice(d.donnee)] = std::move(reponses[i++]);
+        }
+        lireClients(chargees_[indice(Donnee::clients)], clientsCharges_);
+        suites_.fill(std::nullopt);
         numeroEnregistrement_ = 0;
-        lignesPrises_.fill(0);
         ouverte_ = true;
         return {};
     }
@@ -165,16 +193,13 @@ Acces EntrepotPostgresql::ouvrir(SorteSession sorte) {
 
 template <typename Table>
 Chargement EntrepotPostgresql::chargerTable(Table& table, int32_t capacite) {
-    if (!ouverte_ || !connexion_.transactionSaine()) return {-1, ENOTCONN, false, false};
     const Donnee donnee = Stockee<Table>::donnee;
+    const Reponse& r = chargees_[indice(donnee)];
+    if (!ouverte_ || !r.ok()) return {-1, ENOTCONN, false, false};
     const int32_t places = std::clamp(capacite, 0, description(donnee).capacite);
-    // One row past the capacity tells a full table, as the file engine reads one record more.
-    const std::string limite = texteChamp(places + 1);
-    const Reponse r =
-        connexion_.executer(requeteLecture(description(donnee)).c_str(), {limite.c_str()});
-    if (!r.ok()) return {-1, r.perdue() ? ECONNRESET : EIO, false, false};
-    const Chargement chargement = lireLignes(r, 0, table, places).chargement;
-    lignesPrises_[indice(donnee)] = chargement.nb;
+    const Chargement chargement = lireLignes(r, 1, table, places).chargement;
+    suites_[indice(donnee)].reset();
+    if (chargement.nb < r.lignes()) suites_[indice(donnee)] = r.valeur(chargement.nb, 0);
     return chargement;
 }
 
@@ -191,7 +216,9 @@ Chargement EntrepotPostgresql::charger(TableReductions& table, int32_t capacite)
 }
 
 void EntrepotPostgresql::finirChargement() {
-    connexion_.terminerTransaction();
+    // The load's transaction ended with its exchange: only its answers are left to free.
+    for (Reponse& r : chargees_)
+        r = Reponse{};
 }
 
 // ---- the client rows as they stand ----
@@ -210,18 +237,16 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::echecDe(const Reponse& reponse
     return {Fin::erreur, donnee, reponse.message};
 }
 
-EntrepotPostgresql::Tentative EntrepotPostgresql::lireClientsCourants(ClientsCourants& courants) {
-    const Description& clients = description(Donnee::clients);
-    const std::string limite = texteChamp(clients.capacite + 1);
-    const Reponse r = connexion_.executer(requeteLecture(clients, true).c_str(), {limite.c_str()});
-    if (!r.ok()) return echecDe(r, Donnee::clients);
-    const LignesLues lues = lireLignes(r, 1, courants.table, clients.capacite);
+void EntrepotPostgresql::lireClients(const Reponse& reponse, ClientsCourants& courants) {
+    const LignesLues lues =
+        lireLignes(reponse, 1, courants.table, description(Donnee::clients).capacite);
     courants.table.nb = lues.chargement.nb;
-    for (int ligne = 0; ligne < courants.table.nb; ++ligne)
-        courants.ordres[rang(ligne)] = r.valeur(ligne, 0);
+    for (int ligne = 0; ligne < courants.table.nb; ++ligne) {
+        courants.ordres[rang(ligne)] = reponse.valeur(ligne, 0);
+        courants.montants[rang(ligne)] = reponse.valeur(ligne, 2);
+    }
     courants.suite.reset();
-    if (lues.suivante >= 0) courants.suite = r.valeur(lues.suivante, 0);
-    return {};
+    if (lues.suivante >= 0) courants.suite = reponse.valeur(lues.suivante, 0);
 }
 
 // ---- the reservation of a client ----
@@ -234,23 +259,32 @@ Reservation EntrepotPostgresql::reserverClient(int32_t numClient) {
         return reservation;
     };
     if (!ouverte_) return impossible(AUCUNE_SESSION_OUVERTE);
-    // The row as it stands now, not as the loads' snapshot had it.
     connexion_.terminerTransaction();
     const Acces acces = connecter();
     if (!acces.accorde()) return impossible(acces.message);
-    // The connection may have died while the client typed the number, long after the loads: a
-    // new one takes back what the session held, then asks for this client.
-    Reponse r;
-    bool pris = false;
-    if (const std::optional<std::string> echec = repondre(r, [&] {
-            Reponse reponse;
-            pris = prendre(CLE_CLIENT, numClient, reponse);
-            return reponse;
-        })) {
-        return impossible(*echec);
+    std::vector<Requete> lot = {{"SELECT boutique_prendre($1, $2, $3)",
+                                 {texteChamp(CLE_CLIENT), texteChamp(numClient), session_},
+                                 {}}};
+    lot.push_back({requeteLecture(description(Donnee::clients), true),
+                   {texteChamp(description(Donnee::clients).capacite + 1)},
+                   {}});
+    // The client's place and the rows as they stand now, not as the load's snapshot had them,
+    // in one exchange. The connection may have died while the client typed the number, long after
+    // the load: a new one takes back what the session held, then asks for this client.
+    std::vector<Reponse> reponses;
+    for (int essai = 0; essai < 2; ++essai) {
+        if (const Acces schema = echanger(lot, 0, reponses); !schema.accorde()) {
+            return impossible(schema.message);
+        }
+        const bool perdue = std::any_of(reponses.begin(), reponses.end(),
+                                        [](const Reponse& r) { return r.perdue(); });
+        if (!perdue || essai > 0) break;
+        if (const std::optional<std::string> echec = reconnecter()) return impossible(*echec);
     }
-    if (!r.ok()) return impossible(r.message);
-    if (!pris) {
+    const Reponse& place = reponses[0];
+    const Reponse& lignes = reponses[1];
+    if (!place.ok()) return impossible(place.message);
+    if (!place.vrai()) {
         reservation.issue = Reservation::Issue::occupee;
         return reservation;
     }
@@ -258,12 +292,12 @@ Reservation EntrepotPostgresql::reserverClient(int32_t numClient) {
     const auto liberer = [&] {
         if (clientReserve_ != numClient) rendre(CLE_CLIENT, numClient);
     };
-    ClientsCourants courants;
-    const Tentative lecture = lireClientsCourants(courants);
-    if (lecture.fin != Fin::faite) {
+    if (!lignes.ok()) {
         liberer();
-        return impossible(lecture.message);
+        return impossible(lignes.message);
     }
+    ClientsCourants courants;
+    lireClients(lignes, courants);
     const TableClients& table = courants.table;
     const int32_t ligne = premiereLigneAvec(table.numClient, table.nb, numClient);
     if (ligne < 0) {
@@ -274,9 +308,10 @@ Reservation EntrepotPostgresql::reserverClient(int32_t numClient) {
     // One client a session: a former reservation is given back.
     if (clientReserve_ && *clientReserve_ != numClient) rendre(CLE_CLIENT, *clientReserve_);
     clientReserve_ = numClient;
+    const std::size_t i = rang(ligne);
     reservation.issue = Reservation::Issue::accordee;
-    reservation.cagnotte = table.cagnotte[rang(ligne)];
-    reservation.etat = table.etat[rang(ligne)];
+    reservation.cagnotte = table.cagnotte[i];
+    reservation.etat = table.etat[i];
     return reservation;
 }
 
@@ -284,15 +319,22 @@ Reservation EntrepotPostgresql::reserverClient(int32_t numClient) {
 
 LectureMotDePasse EntrepotPostgresql::lireMotDePasse() {
     LectureMotDePasse lecture;
-    lecture.acces = connecter();
-    if (!lecture.acces.accorde()) return lecture;
-    Reponse r;
-    const std::string requete = requeteLecture(description(Donnee::motDePasse));
-    if (const std::optional<std::string> echec =
-            repondre(r, [&] { return connexion_.executer(requete.c_str()); })) {
-        lecture.acces = refusBase(*echec);
-        return lecture;
+    const std::vector<Requete> lot = {{requeteLecture(description(Donnee::motDePasse)), {}, {}}};
+    std::vector<Reponse> reponses;
+    for (int essai = 0; essai < 2; ++essai) {
+        connexion_.terminerTransaction();
+        lecture.acces = connecter();
+        if (!lecture.acces.accorde()) return lecture;
+        lecture.acces = echanger(lot, 0, reponses);
+        if (!lecture.acces.accorde()) return lecture;
+        if (!reponses[0].perdue()) break;
+        if (essai > 0) {
+            lecture.acces = refusBase(reponses[0].message);
+            return lecture;
+        }
+        connexion_.fermer();
     }
+    const Reponse& r = reponses[0];
     // A role without the right to read it is a base refusing, not a password missing.
     if (!r.ok()) {
         lecture.acces = refusBase(r.message);
@@ -303,45 +345,42 @@ LectureMotDePasse EntrepotPostgresql::lireMotDePasse() {
     return lecture;
 }
 
+Acces EntrepotPostgresql::demander(const std::vector<Requete>& lot, Reponse& reponse) {
+    std::vector<Reponse> reponses;
+    for (int essai = 0; essai < 2; ++essai) {
+        connexion_.terminerTransaction();
+        if (const Acces acces = connecter(); !acces.accorde()) return acces;
+        if (const Acces acces = echanger(lot, 0, reponses); !acces.accorde()) return acces;
+        if (!reponses[0].perdue()) break;
+        if (essai > 0) return refusBase(reponses[0].message);
+        connexion_.fermer();
+    }
+    reponse = std::move(reponses[0]);
+    if (!reponse.ok()) return refusBase(reponse.message);
+    return {};
+}
+
 VerificationMotDePasse EntrepotPostgresql::verifierMotDePasse(const Chiffrement& chiffrer) {
+    // The typed word under every shift, in one exchange: the base compares the one its shift
+    // names. A word the files could not store is sent empty: it is no stored password.
+    std::string chiffres = "{";
+    for (int32_t decalage = 0; decalage < NB_DECALAGES; ++decalage) {
+        const std::string chiffre = chiffrer(decalage);
+        std::string hexa;
+        if (motStockable(chiffre)) {
+            for (const char octet : chiffre)
+                hexa += formater("%02x", static_cast<unsigned char>(octet));
+        }
+        chiffres += std::string(decalage > 0 ? "," : "") + "\"\\\\x" + hexa + "\"";
+    }
+    chiffres += "}";
     VerificationMotDePasse verification;
-    verification.acces = connecter();
-    if (!verification.acces.accorde()) return verification;
     Reponse r;
-    if (const std::optional<std::string> echec = repondre(r, [&] {
-            return connexion_.executerFixe(
-                "SELECT boutique_decalage() IS NOT NULL, "
-                "boutique_decalage()");
-        })) {
-        verification.acces = refusBase(*echec);
-        return verification;
-    }
-    if (!r.ok()) {
-        verification.acces = refusBase(r.message);
-        return verification;
-    }
-    verification.lu = r.vrai();
-    if (!verification.lu) return verification;
-    const std::optional<int32_t> decalage = champSeul<int32_t>(r.valeur(0, 1));
-    if (!decalage) return verification;
-    // A word the files could not store is no stored password: not worth asking.
-    const std::string chiffre = chiffrer(*decalage);
-    if (!motStockable(chiffre)) return verification;
-    const int longueur = static_cast<int>(chiffre.size());
-    const int binaire = 1;
-    const char* valeur = chiffre.data();
-    if (const std::optional<std::string> echec = repondre(r, [&] {
-            return connexion_.executerOctets("SELECT boutique_mot_de_passe_est($1::bytea)",
-                                             {&valeur, 1}, {&longueur, 1}, {&binaire, 1});
-        })) {
-        verification.acces = refusBase(*echec);
-        return verification;
-    }
-    if (!r.ok()) {
-        verification.acces = refusBase(r.message);
-        return verification;
-    }
-    verification.juste = r.vrai();
+    verification.acces = demander(
+        {{"SELECT lu, juste FROM boutique_mot_de_passe_est($1::bytea[])", {chiffres}, {}}}, r);
+    if (!verification.acces.accorde()) return verification;
+    verification.lu = r.valeur(0, 0)[0] == 't';
+    verification.juste = r.valeur(0, 1)[0] == 't';
     return verification;
 }
 
@@ -377,22 +416,13 @@ Exportation EntrepotPostgresql::exporter() {
 
 Liberation EntrepotPostgresql::liberer(std::optional<int32_t> client) {
     Liberation liberation;
-    liberation.acces = connecter();
-    if (!liberation.acces.accorde()) return liberation;
-    const std::string cle = texteChamp(client ? CLE_CLIENT : CLE_RESPONSABLE);
-    const std::string numero = texteChamp(client.value_or(0));
     Reponse r;
-    if (const std::optional<std::string> echec = repondre(r, [&] {
-            return connexion_.executer("SELECT boutique_liberer($1, $2)",
-                                       {cle.c_str(), numero.c_str()});
-        })) {
-        liberation.acces = refusBase(*echec);
-        return liberation;
-    }
-    if (!r.ok()) {
-        liberation.acces = refusBase(r.message);
-        return liberation;
-    }
+    liberation.acces = demander(
+        {{"SELECT boutique_liberer($1, $2)",
+          {texteChamp(client ? CLE_CLIENT : CLE_RESPONSABLE), texteChamp(client.value_or(0))},
+          {}}},
+        r);
+    if (!liberation.acces.accorde()) return liberation;
     const std::string_view issue = r.valeur(0, 0);
     liberation.issue = issue == "liberee" ? Liberation::Issue::liberee
                        : issue == "libre" ? Liberation::Issue::libre
@@ -403,20 +433,11 @@ Liberation EntrepotPostgresql::liberer(std::optional<int32_t> client) {
 // ---- the end ----
 
 void EntrepotPostgresql::rendreVerrous() {
-    if (connexion_.ouverte()) {
+    // The places go for good: the end of the connection would only start their grace.
+    if (connexion_.ouverte() && (responsable_ || clientReserve_)) {
         if (connexion_.enTransaction()) connexion_.executerFixe("ROLLBACK");
-        // The session's save number is needed no more; a killed session's, or a kiosk's, whose
-        // role may not drop it, is dropped by a manager's session a month on, long after a
-        // till's kept save would have come back with it.
-        if (responsable_) {
-            connexion_.executer(
-                "DELETE FROM enregistrements WHERE session = $1 OR "
-                "moment < now() - interval '30 days'",
-                {session_.c_str()});
-        }
-        // The places go for good; the end of the connection would only start their grace.
-        connexion_.executer("SELECT boutique_rendre($1)", {session_.c_str()});
-        connexion_.executerFixe("SELECT pg_advisory_unlock_all()");
+        connexion_.executer("SELECT boutique_rendre($1), pg_advisory_unlock_all()",
+                            {session_.c_str()});
     }
     ouverte_ = false;
     responsable_ = false;

@@ -156,11 +156,12 @@ constexpr const char* FONCTIONS =
     "        AND b.numero = boutique_liberer.numero) THEN 'tenue' ELSE 'libre' END;\n"
     "END\n"
     "$fonction$;\n"
-    "CREATE FUNCTION boutique_decalage() RETURNS integer LANGUAGE sql STABLE SECURITY DEFINER\n"
-    "SET search_path FROM CURRENT AS 'SELECT decalage FROM mot_de_passe';\n"
-    "CREATE FUNCTION boutique_mot_de_passe_est(chiffre bytea) RETURNS boolean LANGUAGE sql\n"
-    "STABLE SECURITY DEFINER SET search_path FROM CURRENT AS\n"
-    "'SELECT coalesce((SELECT mot = chiffre FROM mot_de_passe), false)';\n"
+    // The typed word shifted by each shift from 0 to 25, the only ones a Caesar shift makes: the
+    // check needs no answer before it, and the till learns nothing of the stored word or shift.
+    "CREATE FUNCTION boutique_mot_de_passe_est(chiffres bytea[], OUT lu boolean,\n"
+    "    OUT juste boolean) LANGUAGE sql STABLE SECURITY DEFINER SET search_path FROM CURRENT AS\n"
+    "$fonction$ SELECT EXISTS (SELECT FROM mot_de_passe), coalesce((SELECT mot =\n"
+    "    chiffres[((decalage % 26) + 26) % 26 + 1] FROM mot_de_passe), false) $fonction$;\n"
     "CREATE FUNCTION boutique_cagnotte(session text, numero bigint, client integer,\n"
     "    depart real, final real, OUT neuf boolean, OUT resultat text, OUT ailleurs boolean)\n"
     "LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $fonction$\n"
@@ -220,7 +221,7 @@ constexpr const char* FONCTIONS =
     "        moment = now() WHERE e.session = boutique_cagnotte.session;\n"
     "END\n"
     "$fonction$;\n"
-    "REVOKE ALL ON FUNCTION boutique_decalage(), boutique_mot_de_passe_est(bytea),\n"
+    "REVOKE ALL ON FUNCTION boutique_mot_de_passe_est(bytea[]),\n"
     "    boutique_cagnotte(text, bigint, integer, real, real), boutique_tenu(text),\n"
     "    boutique_prendre(integer, integer, text, boolean), boutique_rendre(text, integer,\n"
     "    integer),\n"
@@ -248,7 +249,7 @@ std::string droits() {
                "DECLARE\n"
                "    responsable text := current_database() || '_responsable';\n"
                "    borne text := current_database() || '_borne';\n"
-               "    fonctions text := 'boutique_decalage(), boutique_mot_de_passe_est(bytea), "
+               "    fonctions text := 'boutique_mot_de_passe_est(bytea[]), "
                "boutique_cagnotte(text, bigint, integer, real, real), boutique_prendre(integer, "
                "integer, text, boolean), boutique_rendre(text, integer, integer)';\n"
                "BEGIN\n"
@@ -337,8 +338,15 @@ Acces migrerDepuisVersion1(ConnexionPostgresql& connexion) {
 
 }  // namespace
 
+const char* requeteSchema() {
+    return "SELECT programme, version FROM schema_boutique";
+}
+
 Acces verifierSchema(ConnexionPostgresql& connexion) {
-    const Reponse r = connexion.executer("SELECT programme, version FROM schema_boutique");
+    return verifierSchema(connexion, connexion.executer(requeteSchema()));
+}
+
+Acces verifierSchema(ConnexionPostgresql& connexion, const Reponse& r) {
     if (!r.ok()) {
         if (r.etat == SQLSTATE_TABLE_ABSENTE) return creerSchema(connexion);
         if (r.etat != SQLSTATE_COLONNE_ABSENTE) return refusBase(r.message);
