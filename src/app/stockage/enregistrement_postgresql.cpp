@@ -4,11 +4,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/operation_client.hpp"
 #include "app/plateforme/format.hpp"
 #include "app/stockage/cagnottes_en_attente.hpp"
 #include "app/stockage/entrepot_postgresql.hpp"
 #include "app/stockage/formats.hpp"
-#include "app/operation_client.hpp"
 #include "app/stockage/schema_postgresql.hpp"
 #include "app/stockage/tables_postgresql.hpp"
 
