@@ -2,7 +2,9 @@
 // runs a whole session with its own connection, as the program does. They start together and
 // quit in a random order, round after round, and some die by SIGKILL: at their menu, holding
 // their client or the manager's place, or once they were told to quit, somewhere in their save.
-// No update is lost and none is half made: each kitty is its start plus the differences of the
+// One round in twenty, the server ends every till's connection at their menu, as its restart would:
+// no other session gets what they hold meanwhile, and their saves go through on new connections. No
+// update is lost and none is half made: each kitty is its start plus the differences of the
 // sessions whose save went through, every change of a manager is there once or, for a manager
 // killed before its commit, not at all, and nothing a dead till held stays held.
 // BOUTIQUE_TOURS sets the number of rounds, BOUTIQUE_GRAINE the seed.
@@ -168,6 +170,18 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
         for (Caisse& c : caisses) {
             for (int menu = 0; menu < c.seance.menus; ++menu) {
                 ASSERT_TRUE(c.programme->attendre(MENU)) << c.programme->sortie();
+            }
+        }
+        if (tour % 20 == 1) {
+            couperConnexions();
+            ASSERT_TRUE(attendreFinDesConnexions(20s));
+            EntrepotPostgresql autre(conninfo());
+            EXPECT_EQ(autre.ouvrir(SorteSession::responsable).refus,
+                      Acces::Refus::responsableOccupe);
+            ASSERT_TRUE(autre.ouvrir(SorteSession::client).accorde());
+            for (const Caisse& c : caisses) {
+                if (c.seance.numero == 0) continue;
+                EXPECT_EQ(autre.reserverClient(c.seance.numero).issue, Reservation::Issue::occupee);
             }
         }
         std::shuffle(caisses.begin(), caisses.end(), hasard);
