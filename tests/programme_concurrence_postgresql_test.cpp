@@ -2,11 +2,11 @@
 // runs a whole session with its own connection, as the program does. They start together and
 // quit in a random order, round after round, and some die by SIGKILL: at their menu, holding
 // their client or the manager's place, or once they were told to quit, somewhere in their save.
-// One round in twenty, the server ends every till's connection at their menu, as its restart would:
-// no other session gets what they hold meanwhile, and their saves go through on new connections. No
-// update is lost and none is half made: each kitty is its start plus the differences of the
-// sessions whose save went through, every change of a manager is there once or, for a manager
-// killed before its commit, not at all, and nothing a dead till held stays held.
+// One round in twenty, the server ends every till's connection at their menu, as its restart
+// would: no other session gets what they hold meanwhile, and their saves go through on new
+// connections. No update is lost and none is half made: each kitty is its start plus the
+// differences of the sessions whose save went through, every change of a manager is there once
+// or, for a manager killed before its commit, not at all, and nothing a dead till held stays.
 // BOUTIQUE_TOURS sets the number of rounds, BOUTIQUE_GRAINE the seed.
 #include <gtest/gtest.h>
 #include <unistd.h>
