@@ -6,7 +6,8 @@
 // would: no other session gets what they hold meanwhile, and their saves go through on new
 // connections. No update is lost and none is half made: each kitty is its start plus the
 // differences of the sessions whose save went through, every change of a manager is there once
-// or, for a manager killed before its commit, not at all, and nothing a dead till held stays.
+// or, for a manager killed before its commit, not at all, and nothing a dead till held stays held
+// once its grace is over.
 // BOUTIQUE_TOURS sets the number of rounds, BOUTIQUE_GRAINE the seed.
 #include <gtest/gtest.h>
 #include <unistd.h>
