@@ -137,7 +137,7 @@ class CopiePostgresql : public BaseDeTest {
     // Imports the working folder's donnee/, through `vers` when it is given.
     Copie importerIci(const std::string& vers = {}) {
         DisquePosix disque;
-        EntrepotFichiers fichiers(disque);
+        EntrepotFichiers fichiers(disque, caisseDeTest());
         EntrepotPostgresql base(vers.empty() ? conninfo() : vers);
         Console console("");
         const int statut = importer(console.t, fichiers, base);
@@ -146,7 +146,7 @@ class CopiePostgresql : public BaseDeTest {
 
     Copie exporterIci() {
         DisquePosix disque;
-        EntrepotFichiers fichiers(disque);
+        EntrepotFichiers fichiers(disque, caisseDeTest());
         EntrepotPostgresql base(conninfo());
         Console console("");
         const int statut = exporter(console.t, base, fichiers, "sauvegarde");
@@ -230,7 +230,7 @@ TEST_F(CopiePostgresql, LImportNeSeFaitQueDansUneBaseVide) {
     const std::string autre = nouvelleBase();
     ConnexionDeTest(autre).executer("CREATE TABLE factures (numero integer)");
     DisquePosix disque;
-    EntrepotFichiers fichiers(disque);
+    EntrepotFichiers fichiers(disque, caisseDeTest());
     EntrepotPostgresql base(autre);
     Console console("");
     EXPECT_EQ(importer(console.t, fichiers, base), 1);

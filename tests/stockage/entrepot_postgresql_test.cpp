@@ -243,7 +243,7 @@ TEST_F(BasePostgresql, LitLesLignesDansLOrdreEtGardeLesNumerosRepetes) {
     EXPECT_EQ(r.issue, Reservation::Issue::accordee);
     EXPECT_EQ(r.cagnotte, 2.0f);
     EXPECT_EQ(r.etat, 1);
-    EXPECT_TRUE(e->enregistrerCagnotte(5, 2.0f, 4.5f).ecriture.reussie());
+    EXPECT_TRUE(e->enregistrerCagnotte(5, 2.0f, 4.5f, nullptr).ecriture.reussie());
     EXPECT_EQ(
         clientsEnBase(),
         (Lignes{{"7", "1.50", "1"}, {"5", "4.50", "1"}, {"9", "0", "0"}, {"5", "3.00", "0"}}));
@@ -321,7 +321,7 @@ TEST_F(BasePostgresql, UnMontantRelitLeFloatQueLeFichierDonnerait) {
     ASSERT_EQ(caisse->reserverClient(1).issue, Reservation::Issue::accordee);
     float depart = 0;
     for (const float m : montants) {
-        const SauvegardeCagnotte s = caisse->enregistrerCagnotte(1, depart, m);
+        const SauvegardeCagnotte s = caisse->enregistrerCagnotte(1, depart, m, nullptr);
         ASSERT_TRUE(s.ecriture.reussie()) << s.ecriture.message;
         if (m < 0) {  // a kitty is never stored below zero
             EXPECT_EQ(s.cagnotte, IssueCagnotte::negative);
@@ -457,7 +457,7 @@ TEST_F(BasePostgresql, LaCagnotteSeFusionneAvecLesLignesCommeEllesSont) {
         demarrer(*e, SorteSession::client);
         ASSERT_EQ(e->reserverClient(1).issue, Reservation::Issue::accordee);
         if (cas.entreTemps[0] != '\0') sql().executer(cas.entreTemps);
-        const SauvegardeCagnotte s = e->enregistrerCagnotte(1, cas.depart, cas.final);
+        const SauvegardeCagnotte s = e->enregistrerCagnotte(1, cas.depart, cas.final, nullptr);
         EXPECT_TRUE(s.ecriture.reussie()) << cas.nom << " : " << s.ecriture.message;
         EXPECT_EQ(s.cagnotte, cas.issue) << cas.nom;
         EXPECT_EQ(clientsEnBase(), cas.attendu) << cas.nom;
@@ -476,7 +476,7 @@ TEST_F(BasePostgresql, UnResponsableRejoueSesChangementsSurLesLignesCommeEllesSo
     auto caisse = entrepot();
     demarrer(*caisse, SorteSession::client);
     ASSERT_EQ(caisse->reserverClient(2).issue, Reservation::Issue::accordee);
-    ASSERT_TRUE(caisse->enregistrerCagnotte(2, 2.0f, 2.5f).ecriture.reussie());
+    ASSERT_TRUE(caisse->enregistrerCagnotte(2, 2.0f, 2.5f, nullptr).ecriture.reussie());
     sql().executer("DELETE FROM clients WHERE num_client = 3");
 
     ChangementsResponsable changements;
@@ -568,7 +568,7 @@ TEST_F(BasePostgresql, UneReponsePerdueNeFaitEnregistrerQuUneFois) {
         ASSERT_EQ(caisse.reserverClient(1).issue, Reservation::Issue::accordee);
         relais.couperAuProchainCommit(coupe);
         // Applied twice, the session's 5.00 would make 20.00.
-        const SauvegardeCagnotte s = caisse.enregistrerCagnotte(1, 10.0f, 15.0f);
+        const SauvegardeCagnotte s = caisse.enregistrerCagnotte(1, 10.0f, 15.0f, nullptr);
         EXPECT_TRUE(relais.coupe()) << nom;
         EXPECT_TRUE(s.ecriture.reussie()) << nom << " : " << s.ecriture.message;
         EXPECT_EQ(s.cagnotte, IssueCagnotte::enregistree) << nom;
@@ -605,7 +605,7 @@ TEST_F(BasePostgresql, UneConnexionCoupeeEntreDeuxEnregistrementsEstReprise) {
     demarrer(*responsable, SorteSession::responsable);
     couperConnexions();
 
-    const SauvegardeCagnotte s = caisse->enregistrerCagnotte(1, 10.0f, 12.0f);
+    const SauvegardeCagnotte s = caisse->enregistrerCagnotte(1, 10.0f, 12.0f, nullptr);
     EXPECT_TRUE(s.ecriture.reussie()) << s.ecriture.message;
     EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "12.00", "0"}}));
     const SauvegardeResponsable r = responsable->enregistrerResponsable({});
@@ -624,7 +624,7 @@ TEST_F(BasePostgresql, UneBaseQuiResteInjoignableNeRecoitRien) {
     demarrer(caisse, SorteSession::client);
     ASSERT_EQ(caisse.reserverClient(1).issue, Reservation::Issue::accordee);
     relais.couperAuProchainCommit(Relais::Coupe::avant, true);
-    const SauvegardeCagnotte s = caisse.enregistrerCagnotte(1, 10.0f, 15.0f);
+    const SauvegardeCagnotte s = caisse.enregistrerCagnotte(1, 10.0f, 15.0f, nullptr);
     // The commit went out and no answer came: the engine cannot tell that it never arrived.
     EXPECT_EQ(s.ecriture.issue, Ecriture::Issue::incertaine);
     EXPECT_TRUE(s.echec());
@@ -645,7 +645,7 @@ TEST_F(BasePostgresql, DesDonneesTenuesTropLongtempsRefusentLEnregistrement) {
     ASSERT_EQ(caisse->reserverClient(1).issue, Reservation::Issue::accordee);
 
     const auto debut = std::chrono::steady_clock::now();
-    const SauvegardeCagnotte s = caisse->enregistrerCagnotte(1, 10.0f, 15.0f);
+    const SauvegardeCagnotte s = caisse->enregistrerCagnotte(1, 10.0f, 15.0f, nullptr);
     const auto duree = std::chrono::steady_clock::now() - debut;
     EXPECT_GE(duree, ATTENTE);
     EXPECT_LT(duree, ATTENTE + 5s);
@@ -657,7 +657,7 @@ TEST_F(BasePostgresql, DesDonneesTenuesTropLongtempsRefusentLEnregistrement) {
     bloqueur.executer("COMMIT");
     EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "10.00", "0"}}));
 
-    EXPECT_TRUE(caisse->enregistrerCagnotte(1, 10.0f, 15.0f).ecriture.reussie());
+    EXPECT_TRUE(caisse->enregistrerCagnotte(1, 10.0f, 15.0f, nullptr).ecriture.reussie());
     EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "15.00", "0"}}));
 
     // A change to a table's layout holds even the loads: the session is refused at its start.

@@ -24,6 +24,7 @@ std::string contenu(const DonneesBoutique& donnees) {
 // The first datum that the source could not give whole, if any.
 std::optional<Donnee> horsDesFichiers(const Exportation& exportation) {
     for (const Description& d : DESCRIPTIONS) {
+        if (d.forme == Forme::journal) continue;
         const Chargement& chargement = exportation.chargements[indice(d.donnee)];
         if (!chargement.complet || chargement.plein) return d.donnee;
     }

@@ -114,7 +114,8 @@ Ecriture EntrepotPostgresql::enregistrerNumerote(Essayer essayer) {
 }
 
 SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, float depart,
-                                                           float final) {
+                                                           float final,
+                                                           [[maybe_unused]] const Vente* vente) {
     SauvegardeCagnotte sauvegarde;
     sauvegarde.ecriture = enregistrerNumerote([&] {
         Tentative t = verrouiller(description(Donnee::clients).tableSql);
@@ -222,8 +223,9 @@ Importation EntrepotPostgresql::importer(const DonneesBoutique& donnees) {
     if (!r.ok()) return echec(r, Donnee::clients);
     std::string occupees;
     for (const Description& d : DESCRIPTIONS)
-        occupees += std::string(occupees.empty() ? "SELECT " : " OR ") + "EXISTS (SELECT FROM " +
-                    d.tableSql + ")";
+        if (d.forme != Forme::journal)
+            occupees += std::string(occupees.empty() ? "SELECT " : " OR ") +
+                        "EXISTS (SELECT FROM " + d.tableSql + ")";
     r = connexion_.executerFixe(occupees.c_str());
     if (!r.ok()) return echec(r, Donnee::clients);
     if (r.vrai()) {
@@ -249,4 +251,10 @@ Importation EntrepotPostgresql::importer(const DonneesBoutique& donnees) {
     importation.ecriture.issue = Ecriture::Issue::base;
     importation.ecriture.message = validation.message;
     return importation;
+}
+
+LectureVentes EntrepotPostgresql::lireVentes([[maybe_unused]] ReceveurVentes& receveur) {
+    LectureVentes lecture;
+    lecture.acces = refusBase("le registre des ventes n'est pas tenu dans la base");
+    return lecture;
 }

@@ -31,9 +31,10 @@ class EntrepotPostgresql final : public Entrepot {
 
     [[nodiscard]] Reservation reserverClient(int32_t numClient) override;
     [[nodiscard]] SauvegardeCagnotte enregistrerCagnotte(int32_t numClient, float depart,
-                                                         float final) override;
+                                                         float final, const Vente* vente) override;
     [[nodiscard]] SauvegardeResponsable enregistrerResponsable(
         const ChangementsResponsable& changements) override;
+    [[nodiscard]] LectureVentes lireVentes(ReceveurVentes& receveur) override;
 
     [[nodiscard]] LectureMotDePasse lireMotDePasse() override;
     [[nodiscard]] Ecriture enregistrerMotDePasse(const MotDePasseStocke& mdp) override;

@@ -59,7 +59,7 @@ std::string schema() {
         "    version integer NOT NULL\n"
         ");\n";
     for (const Description& d : DESCRIPTIONS)
-        sql += tableDe(d);
+        if (d.forme != Forme::journal) sql += tableDe(d);
     sql +=
         "CREATE TABLE enregistrements (\n"
         "    session text PRIMARY KEY,\n"
