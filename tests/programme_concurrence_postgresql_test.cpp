@@ -61,10 +61,8 @@ Lu lire(const std::string& conninfo) {
 }
 
 float cagnotteLue(const Lu& lu, int numero) {
-    for (int32_t i = 0; i < lu.clients.nb; ++i) {
-        if (lu.clients.numClient[rang(i)] == numero) return lu.clients.cagnotte[rang(i)];
-    }
-    return -1;
+    const int32_t ligne = premiereLigneAvec(lu.clients.numClient, lu.clients.nb, numero);
+    return ligne < 0 ? -1 : lu.clients.cagnotte[rang(ligne)];
 }
 
 // How a till ends its round.

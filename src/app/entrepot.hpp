@@ -251,7 +251,7 @@ inline void chargerTables(Entrepot& entrepot, DonneesBoutique& donnees,
                           std::array<Chargement, NB_DONNEES>& chargements) {
     pourChaqueTable(donnees, [&](auto& table) {
         Chargement& chargement = chargements[indice(donneeDe(table))];
-        chargement = entrepot.charger(table, CAPACITE_TABLE);
+        chargement = entrepot.charger(table, description(donneeDe(table)).capacite);
         table.nb = chargement.lignes();
     });
 }

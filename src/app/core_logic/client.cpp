@@ -285,21 +285,22 @@ IssueCaisse issue_caisse(const BilanPanier& bilan, std::optional<float> deductio
     issue.avant = bilan.soldeDepart;
     issue.totaux = bilan.totaux;
     issue.budget = bilan.budget;
-    if (!deduction_offerte(bilan.cas)) deduction.reset();
-    issue.paye = deduction.has_value() || paye_sans_deduction(bilan);
+    const bool demandee = deduction.has_value() && deduction_offerte(bilan.cas);
+    const float montant = demandee ? deduction.value() : 0.0f;
+    issue.paye = demandee || paye_sans_deduction(bilan);
     if (!issue.paye) {
         issue.apres = issue.avant;
         return issue;
     }
     float solde = bilan.compte.solde;
     issue.gagnee = solde - issue.avant;
-    if (deduction) {
-        issue.debit = !bilan.clientConnu   ? Debit::client_absent
-                      : *deduction > solde ? Debit::cagnotte_insuffisante
-                                           : Debit::fait;
+    if (demandee) {
+        issue.debit = !bilan.clientConnu ? Debit::client_absent
+                      : montant > solde  ? Debit::cagnotte_insuffisante
+                                         : Debit::fait;
         if (issue.debit == Debit::fait) {
-            issue.deduite = *deduction;
-            solde -= *deduction;
+            issue.deduite = montant;
+            solde -= montant;
         }
     }
     issue.apres = solde;

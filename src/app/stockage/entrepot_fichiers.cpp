@@ -134,8 +134,9 @@ struct ClientsCourants {
 
 ClientsCourants clientsCourants(Disque& disque) {
     ClientsCourants courants;
+    const Description& clients = description(Donnee::clients);
     const LectureFichier lecture =
-        lireFichier(disque, description(Donnee::clients).fichier, courants.table, CAPACITE_TABLE);
+        lireFichier(disque, clients.fichier, courants.table, clients.capacite);
     const int ouverture = lecture.chargement.erreur;
     if (ouverture == ENOENT) {
         courants.complet = true;  // nothing left out, nothing to keep

@@ -157,7 +157,7 @@ template <typename Table>
 Chargement EntrepotPostgresql::chargerTable(Table& table, int32_t capacite) {
     if (!ouverte_ || !connexion_.transactionSaine()) return {-1, ENOTCONN, false, false};
     const Donnee donnee = Stockee<Table>::donnee;
-    const int32_t places = std::clamp(capacite, 0, CAPACITE_TABLE);
+    const int32_t places = std::clamp(capacite, 0, description(donnee).capacite);
     // One row past the capacity tells a full table, as the file engine reads one record more.
     const std::string limite = texteChamp(places + 1);
     const Reponse r =
@@ -201,11 +201,11 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::echecDe(const Reponse& reponse
 }
 
 EntrepotPostgresql::Tentative EntrepotPostgresql::lireClientsCourants(ClientsCourants& courants) {
-    const std::string limite = texteChamp(CAPACITE_TABLE + 1);
-    const Reponse r = connexion_.executer(
-        requeteLecture(description(Donnee::clients), true).c_str(), {limite.c_str()});
+    const Description& clients = description(Donnee::clients);
+    const std::string limite = texteChamp(clients.capacite + 1);
+    const Reponse r = connexion_.executer(requeteLecture(clients, true).c_str(), {limite.c_str()});
     if (!r.ok()) return echecDe(r, Donnee::clients);
-    const LignesLues lues = lireLignes(r, 1, courants.table, CAPACITE_TABLE);
+    const LignesLues lues = lireLignes(r, 1, courants.table, clients.capacite);
     courants.table.nb = lues.chargement.nb;
     for (int ligne = 0; ligne < courants.table.nb; ++ligne)
         courants.ordres[rang(ligne)] = r.valeur(ligne, 0);

@@ -96,7 +96,7 @@ template <typename T>
 template <typename Table>
 [[nodiscard]] Reponse insererLignes(ConnexionPostgresql& connexion, const Table& table,
                                     const char* suite) {
-    const int32_t nb = std::clamp(table.nb, 0, CAPACITE_TABLE);
+    const int32_t nb = std::clamp(table.nb, 0, description(Stockee<Table>::donnee).capacite);
     std::vector<std::string> tableaux;
     pourChaqueColonne<Table>(
         [&](auto membre) { tableaux.push_back(tableauSql(table.*membre, nb)); });
