@@ -264,6 +264,7 @@ void lireVentes(SourceOctets& source, std::uint64_t limite, ReceveurVentes& rece
             morceau.remove_prefix(fin + 1);
         }
     }
-    if (!ligne.empty() || tropLongue) finirLigne();
+    // Every entry ends its line: one without its end was cut, or is not the program's.
+    if (!ligne.empty() || tropLongue) assembleur.illisible(numero);
     assembleur.finir();
 }
