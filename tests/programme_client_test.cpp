@@ -93,4 +93,11 @@ TEST_F(ProgrammeClient, LaFinDeSaisieAUneQuestionTermineSansRienEnregistrer) {
     }
 }
 
+TEST_F(ProgrammeClient, UnPanierVideNeVendRien) {
+    const Execution e = lancerProgramme(dossier.chemin(), "2\n2\n0\n5\n5\n9\n0\n");
+    EXPECT_EQ(e.statut, 0) << e.erreurs;
+    EXPECT_TRUE(e.sortie.ends_with("Payement effectué.\nAu revoir !\n"));
+    EXPECT_FALSE(dossier.existe("donnee/ventes.txt"));
+}
+
 }  // namespace
