@@ -144,6 +144,7 @@ struct DonneesBoutique {
     TableClients clients{};
     TableReductions reductions{};
     MotDePasseStocke motDePasse;
+    std::string ventes;  // the record, as donnee/ventes.txt holds it
 };
 
 // Calls `f(table)` for each of its tables, in the order of their descriptions.

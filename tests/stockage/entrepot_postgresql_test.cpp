@@ -20,6 +20,8 @@
 #include "app/plateforme/format.hpp"
 #include "app/plateforme/octets.hpp"
 #include "app/plateforme/terminal.hpp"
+#include "app/stockage/format_ventes.hpp"
+#include "outils.hpp"
 #include "serveur_postgresql.hpp"
 
 namespace {
@@ -84,7 +86,8 @@ class BasePostgresql : public BaseDeTest {
         EntrepotPostgresql e(conninfo());
         ASSERT_TRUE(e.ouvrir(SorteSession::client).accorde());
         e.fermer();
-        sql().executer("TRUNCATE articles, clients, reductions");
+        sql().executer(
+            "TRUNCATE articles, clients, reductions, lignes_ventes, ventes, changements_clients");
         if (!insertions.empty()) sql().executer(insertions);
     }
 
@@ -122,7 +125,7 @@ TEST_F(BasePostgresql, CreeSesTablesUneFoisSurUneBaseVide) {
     for (const Acces& a : acces)
         EXPECT_TRUE(a.accorde()) << a.message;
     EXPECT_EQ(sql().lignes("SELECT programme, version FROM schema_boutique"),
-              (Lignes{{"boutique", "1"}}));
+              (Lignes{{"boutique", "2"}}));
 
     const std::string role = "lecteur_" + std::to_string(getpid());
     sql().executer("CREATE ROLE \"" + role + "\" LOGIN");
@@ -151,9 +154,9 @@ TEST_F(BasePostgresql, RefuseLaBaseDUnAutreProgrammeOuDUneAutreVersion) {
                  "INSERT INTO schema_boutique VALUES ('caisse', 1)",
                  autreProgramme},
              Cas{"CREATE TABLE schema_boutique (programme text, version integer); "
-                 "INSERT INTO schema_boutique VALUES ('boutique', 2)",
-                 "ses tables sont au format 2, que cette version de la boutique ne lit pas (elle "
-                 "lit le format 1)"},
+                 "INSERT INTO schema_boutique VALUES ('boutique', 3)",
+                 "ses tables sont au format 3, que cette version de la boutique ne lit pas (elle "
+                 "lit le format 2)"},
          }) {
         const std::string base = nouvelleBase();
         ConnexionDeTest avant(base);
@@ -567,12 +570,21 @@ TEST_F(BasePostgresql, UneReponsePerdueNeFaitEnregistrerQuUneFois) {
         demarrer(caisse, SorteSession::client);
         ASSERT_EQ(caisse.reserverClient(1).issue, Reservation::Issue::accordee);
         relais.couperAuProchainCommit(coupe);
-        // Applied twice, the session's 5.00 would make 20.00.
-        const SauvegardeCagnotte s = caisse.enregistrerCagnotte(1, 10.0f, 15.0f, nullptr);
+        // Applied twice, the session's 5.00 would make 20.00, and the sale be there twice.
+        Vente vente;
+        vente.numClient = 1;
+        vente.lignes = {{1, 1, 50.0f, 50.0f}};
+        vente.paye = true;
+        vente.cas = 6;
+        vente.gagnee = 5.0f;
+        const SauvegardeCagnotte s = caisse.enregistrerCagnotte(1, 10.0f, 15.0f, &vente);
         EXPECT_TRUE(relais.coupe()) << nom;
         EXPECT_TRUE(s.ecriture.reussie()) << nom << " : " << s.ecriture.message;
         EXPECT_EQ(s.cagnotte, IssueCagnotte::enregistree) << nom;
         EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "15.00", "0"}})) << nom;
+        EXPECT_EQ(sql().lignes("SELECT count(*) FROM ventes JOIN lignes_ventes ON vente = ordre"),
+                  (Lignes{{"1"}}))
+            << nom;
         // The new connection holds the client again.
         EXPECT_EQ(entrepot()->ouvrir(SorteSession::client).refus, Acces::Refus::aucun);
         auto autre = entrepot();
@@ -590,10 +602,68 @@ TEST_F(BasePostgresql, UneReponsePerdueNeFaitEnregistrerQuUneFois) {
         EXPECT_TRUE(r.ecriture.reussie()) << nom << " : " << r.ecriture.message;
         EXPECT_TRUE(r.refusees.empty()) << nom;
         EXPECT_EQ(sql().valeur("SELECT count(*) FROM clients WHERE num_client = 5"), "1") << nom;
+        EXPECT_EQ(sql().valeur("SELECT count(*) FROM changements_clients"), "1") << nom;
         EXPECT_EQ(entrepot()->ouvrir(SorteSession::responsable).refus,
                   Acces::Refus::responsableOccupe)
             << nom;
     }
+}
+
+TEST_F(BasePostgresql, LeRegistreSeRelitOctetPourOctetCommeLeFichier) {
+    preparer("INSERT INTO clients VALUES (0, 1, '10.00', 0)");
+    EntrepotPostgresql caisse(conninfo(), ATTENTE, caisseDeTest());
+    demarrer(caisse, SorteSession::client);
+    ASSERT_EQ(caisse.reserverClient(1).issue, Reservation::Issue::accordee);
+    Vente vente;
+    vente.numClient = 1;
+    vente.lignes = {{1, 2, 12.5f, 25.0f}, {2, 1, 4.99f, 4.99f}};
+    vente.prix = 29.99f;
+    vente.poids = 3.5f;
+    vente.volume = 1.25f;
+    vente.budget = 40.0f;
+    vente.paye = true;
+    vente.cas = 6;
+    vente.gagnee = 2.99f;
+    vente.deduite = 5.0f;
+    ASSERT_TRUE(caisse.enregistrerCagnotte(1, 10.0f, 7.99f, &vente).ecriture.reussie());
+    caisse.fermer();
+    EntrepotPostgresql responsable(conninfo(), ATTENTE, caisseDeTest());
+    demarrer(responsable, SorteSession::responsable);
+    ChangementsResponsable changements;
+    changements.operations = {{Sorte::etat, 1, 1}, {Sorte::suppression, 9, 0}};
+    ASSERT_FALSE(responsable.enregistrerResponsable(changements).ecriture.echec());
+    responsable.fermer();
+
+    // What the file engine would have written, in the order of the saves.
+    const std::string attendu =
+        encoderVente(caisseDeTest(), INSTANT_DE_TEST, vente, {10.0f, 7.99f, true}) +
+        encoderChangement(caisseDeTest(), INSTANT_DE_TEST, 1, {Sorte::etat, 1, 1},
+                          {7.99f, 7.99f, true}) +
+        encoderChangement(caisseDeTest(), INSTANT_DE_TEST, 2, {Sorte::suppression, 9, 0},
+                          {0, 0, false});
+    EXPECT_EQ(entrepot()->exporter().donnees.ventes, attendu);
+    struct Compte final : ReceveurVentes {
+        void entree(const EntreeVentes&) override { ++entrees; }
+        void illisible(std::size_t) override { ++illisibles; }
+        int entrees = 0;
+        int illisibles = 0;
+    } compte;
+    const LectureVentes lecture = entrepot()->lireVentes(compte);
+    EXPECT_TRUE(lecture.acces.accorde()) << lecture.acces.message;
+    EXPECT_EQ(compte.entrees, 3);
+    EXPECT_EQ(compte.illisibles, 0);
+}
+
+TEST_F(BasePostgresql, UneBaseSansRegistreLeRecoit) {
+    preparer("INSERT INTO clients VALUES (0, 1, '10.00', 0)");
+    sql().executer(
+        "DROP TABLE lignes_ventes, ventes, changements_clients; DROP SEQUENCE registre_ordre; "
+        "UPDATE schema_boutique SET version = 1");
+    auto e = entrepot();
+    ASSERT_TRUE(e->ouvrir(SorteSession::client).accorde());
+    EXPECT_EQ(sql().valeur("SELECT version FROM schema_boutique"), "2");
+    EXPECT_EQ(sql().valeur("SELECT count(*) FROM ventes"), "0");
+    EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "10.00", "0"}}));
 }
 
 TEST_F(BasePostgresql, UneConnexionCoupeeEntreDeuxEnregistrementsEstReprise) {

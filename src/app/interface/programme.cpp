@@ -1,5 +1,6 @@
 #include "app/interface/programme.hpp"
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 
@@ -90,7 +91,7 @@ int executer(Terminal& t, Disque& disque, const LigneDeCommande& ligne) {
     EntrepotFichiers fichiers(disque, caisse, &attente);
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
     if (ligne.base) {
-        EntrepotPostgresql base(*ligne.base);
+        EntrepotPostgresql base(*ligne.base, std::chrono::seconds(10), caisse);
         switch (ligne.action) {
             case LigneDeCommande::Action::importer:
                 return importer(t, fichiers, base);

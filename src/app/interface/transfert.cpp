@@ -51,6 +51,12 @@ int importer(Terminal& t, Entrepot& source, Entrepot& cible) {
                        "dans la base.\n");
         }
     });
+    if (const Chargement& ventes = lue.chargements[indice(Donnee::ventes)]; ventes.nb < 0) {
+        signalerChargement(t, Donnee::ventes, ventes, true);
+        t.signaler(std::string("boutique : ") + description(Donnee::ventes).fichier +
+                   " n'a pas pu être lu ; rien n'a été importé\n");
+        return 1;
+    }
     // A base without the manager's password could never be managed.
     if (const Chargement& mdp = lue.chargements[indice(Donnee::motDePasse)]; mdp.nb < 1) {
         t.signaler(std::string("boutique : ") + description(Donnee::motDePasse).fichier +

@@ -31,12 +31,11 @@ bool estTemporaireDe(const std::string& nom, const std::string& nomCible) {
     return nom.find_first_not_of("0123456789", debut.size()) == std::string::npos;
 }
 
-// The names in donnee/ that a save may replace: the data files and their backups. Nothing else
-// in donnee/ is ever renamed or removed.
+// The names in donnee/ that a save may replace: the data files and their backups (the record is
+// replaced only by a copy of a whole shop). Nothing else in donnee/ is ever renamed or removed.
 std::vector<std::string> nomsRemplacables() {
     std::vector<std::string> noms;
     for (const Description& d : DESCRIPTIONS) {
-        if (d.forme == Forme::journal) continue;
         noms.push_back(nomDuFichier(d.fichier));
         noms.push_back(nomDuFichier(d.fichier) + ".bak");
     }
@@ -392,7 +391,6 @@ std::optional<RenommageRepris> reprise(Disque& disque, const std::string& nomSou
 // does not see.
 void retirerRestesAilleurs(Disque& disque) {
     for (const Description& d : DESCRIPTIONS) {
-        if (d.forme == Forme::journal) continue;
         const std::string chemin = d.fichier;
         const Cible donnee = disque.examiner(chemin);
         if (donnee.erreur != 0 || !donnee.existe || donnee.chemin == chemin) continue;

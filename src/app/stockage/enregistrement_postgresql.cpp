@@ -4,8 +4,10 @@
 
 #include "app/plateforme/format.hpp"
 #include "app/stockage/entrepot_postgresql.hpp"
+#include "app/stockage/format_ventes.hpp"
 #include "app/stockage/formats.hpp"
 #include "app/stockage/fusion.hpp"
+#include "app/stockage/registre_postgresql.hpp"
 #include "app/stockage/tables_postgresql.hpp"
 
 // The saves of the database engine: each one transaction, tried once more on a new connection
@@ -114,9 +116,9 @@ Ecriture EntrepotPostgresql::enregistrerNumerote(Essayer essayer) {
 }
 
 SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, float depart,
-                                                           float final,
-                                                           [[maybe_unused]] const Vente* vente) {
+                                                           float final, const Vente* vente) {
     SauvegardeCagnotte sauvegarde;
+    const std::time_t instant = maintenant();
     sauvegarde.ecriture = enregistrerNumerote([&] {
         Tentative t = verrouiller(description(Donnee::clients).tableSql);
         if (t.fin != Fin::faite) return t;
@@ -125,6 +127,14 @@ SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, fl
         if (t.fin != Fin::faite) return t;
         TableClients apres = courants.table;
         const IssueCagnotte issue = fusionnerCagnotte(apres, numClient, depart, final);
+        if (vente != nullptr) {
+            const Mouvement mouvement{cagnotteDe(courants.table, numClient),
+                                      cagnotteDe(apres, numClient),
+                                      issue == IssueCagnotte::enregistree};
+            const Reponse r =
+                ajouterAuRegistre(connexion_, entreeDeVente(caisse_, instant, *vente, mouvement));
+            if (!r.ok()) return echecDe(r, Donnee::ventes);
+        }
         for (std::size_t i = 0; i < rang(apres.nb); ++i) {
             if (std::bit_cast<uint32_t>(apres.cagnotte[i]) ==
                 std::bit_cast<uint32_t>(courants.table.cagnotte[i])) {
@@ -147,6 +157,7 @@ SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, fl
 SauvegardeResponsable EntrepotPostgresql::enregistrerResponsable(
     const ChangementsResponsable& changements) {
     SauvegardeResponsable sauvegarde;
+    const std::time_t instant = maintenant();
     sauvegarde.ecriture = enregistrerNumerote([&] {
         Tentative t = verrouiller(tablesSql(Forme::table));
         if (t.fin != Fin::faite) return t;
@@ -154,9 +165,17 @@ SauvegardeResponsable EntrepotPostgresql::enregistrerResponsable(
         t = lireClientsCourants(courants);
         if (t.fin != Fin::faite) return t;
         std::vector<OperationRefusee> refusees;
+        std::size_t numero = 0;
         for (const OperationClient& operation : changements.operations) {
+            Mouvement mouvement;
+            mouvement.avant = cagnotteDe(courants.table, operation.numClient);
             const RefusOperation refus = appliquer(courants.table, operation);
             if (refus != RefusOperation::aucun) refusees.push_back({refus, operation.numClient});
+            mouvement.apres = cagnotteDe(courants.table, operation.numClient);
+            mouvement.applique = refus == RefusOperation::aucun;
+            const Reponse r = ajouterAuRegistre(
+                connexion_, entreeDeChangement(caisse_, instant, ++numero, operation, mouvement));
+            if (!r.ok()) return echecDe(r, Donnee::ventes);
         }
         Reponse r = remplacerLignes(connexion_, courants.table, courants.suite);
         if (!r.ok()) return echecDe(r, Donnee::clients);
@@ -221,11 +240,12 @@ Importation EntrepotPostgresql::importer(const DonneesBoutique& donnees) {
     const std::string verrou = "BEGIN; LOCK TABLE " + tables + " IN EXCLUSIVE MODE";
     Reponse r = connexion_.executerFixe(verrou.c_str());
     if (!r.ok()) return echec(r, Donnee::clients);
-    std::string occupees;
+    std::string occupees =
+        "SELECT EXISTS (SELECT FROM ventes) OR EXISTS (SELECT FROM "
+        "changements_clients)";
     for (const Description& d : DESCRIPTIONS)
         if (d.forme != Forme::journal)
-            occupees += std::string(occupees.empty() ? "SELECT " : " OR ") +
-                        "EXISTS (SELECT FROM " + d.tableSql + ")";
+            occupees += std::string(" OR EXISTS (SELECT FROM ") + d.tableSql + ")";
     r = connexion_.executerFixe(occupees.c_str());
     if (!r.ok()) return echec(r, Donnee::clients);
     if (r.vrai()) {
@@ -242,6 +262,32 @@ Importation EntrepotPostgresql::importer(const DonneesBoutique& donnees) {
     if (interrompue) return *interrompue;
     r = ecrireMotDePasse(connexion_, donnees.motDePasse);
     if (!r.ok()) return echec(r, Donnee::motDePasse);
+    // The record entry by entry; one line that the program would not read stops the copy, which
+    // must give the same bytes back.
+    struct Copie final : ReceveurVentes {
+        explicit Copie(ConnexionPostgresql& c) : connexion(c) {}
+        void entree(const EntreeVentes& e) override {
+            if (reponse.ok()) reponse = ajouterAuRegistre(connexion, e);
+        }
+        void illisible(std::size_t n) override {
+            if (numeroIllisible == 0) numeroIllisible = n;
+        }
+        ConnexionPostgresql& connexion;
+        Reponse reponse = {nullptr, Reponse::Issue::faite, {}, {}};
+        std::size_t numeroIllisible = 0;
+    } copie(connexion_);
+    {
+        LecteurVentes lecteur(copie);
+        lecteur.lire(donnees.ventes);
+        lecteur.finir();
+    }
+    if (!copie.reponse.ok()) return echec(copie.reponse, Donnee::ventes);
+    if (copie.numeroIllisible != 0) {
+        Reponse illisible;
+        illisible.message =
+            formater("la ligne %zu de donnee/ventes.txt est illisible", copie.numeroIllisible);
+        return echec(illisible, Donnee::ventes);
+    }
 
     const Tentative validation = valider();
     if (validation.fin == Fin::faite) return importation;
@@ -253,8 +299,15 @@ Importation EntrepotPostgresql::importer(const DonneesBoutique& donnees) {
     return importation;
 }
 
-LectureVentes EntrepotPostgresql::lireVentes([[maybe_unused]] ReceveurVentes& receveur) {
+LectureVentes EntrepotPostgresql::lireVentes(ReceveurVentes& receveur) {
     LectureVentes lecture;
-    lecture.acces = refusBase("le registre des ventes n'est pas tenu dans la base");
+    connexion_.terminerTransaction();
+    lecture.acces = connecter();
+    if (!lecture.acces.accorde()) return lecture;
+    LecteurVentes lecteur(receveur);
+    const Reponse r =
+        lireRegistre(connexion_, [&](const std::string& ligne) { lecteur.lire(ligne); });
+    lecteur.finir();
+    if (!r.ok()) lecture.acces = refusBase(r.message);
     return lecture;
 }

@@ -168,12 +168,6 @@ std::optional<std::string> resteNonLu(Disque& disque, std::size_t debut) {
     return reste;
 }
 
-// A client's kitty in the rows, 0 when they do not hold the client.
-float cagnotteDe(const TableClients& clients, int32_t numClient) {
-    const int32_t ligne = premiereLigneAvec(clients.numClient, clients.nb, numClient);
-    return ligne < 0 ? 0.0F : clients.cagnotte[rang(ligne)];
-}
-
 Ecriture echecDeLecture(int erreur) {
     Ecriture ecriture;
     ecriture.issue = Ecriture::Issue::lecture;
@@ -472,6 +466,14 @@ Exportation EntrepotFichiers::exporter() {
         LectureMotDePasse lecture = lireMotDePasse();
         exportation.chargements[indice(Donnee::motDePasse)] = lecture.commeChargement();
         if (lecture.stocke) exportation.donnees.motDePasse = std::move(*lecture.stocke);
+        // The record whole: a copy takes all of it or nothing.
+        Lecture ventes = disque_.lire(description(Donnee::ventes).fichier, SIZE_MAX, Liens::suivis);
+        Chargement& chargement = exportation.chargements[indice(Donnee::ventes)];
+        if (ventes.erreur == ENOENT) ventes.erreur = 0;
+        chargement.erreur = ventes.erreur != 0 ? ventes.erreur : ventes.erreurLecture;
+        chargement.nb = chargement.erreur == 0 ? 1 : -1;
+        chargement.complet = chargement.erreur == 0;
+        exportation.donnees.ventes = std::move(ventes.contenu);
     }
     fermer();
     return exportation;
@@ -488,6 +490,9 @@ Importation EntrepotFichiers::importer(const DonneesBoutique& donnees) {
             fichiers.push_back(fichierDe(donneeDe(table), encoder(table), false));
         });
         fichiers.push_back(fichierDe(Donnee::motDePasse, encoder(donnees.motDePasse), false));
+        // The record too, but for an empty one where there was none.
+        if (!donnees.ventes.empty() || disque_.examiner(description(Donnee::ventes).fichier).existe)
+            fichiers.push_back(fichierDe(Donnee::ventes, donnees.ventes, false));
         importation.ecriture = enregistrerFichiers(disque_, fichiers);
     }
     if (!importation.ecriture.reussie()) importation.issue = Importation::Issue::echec;

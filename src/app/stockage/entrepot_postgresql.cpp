@@ -7,6 +7,7 @@
 
 #include "app/plateforme/format.hpp"
 #include "app/stockage/formats.hpp"
+#include "app/stockage/registre_postgresql.hpp"
 #include "app/stockage/schema_postgresql.hpp"
 #include "app/stockage/tables_postgresql.hpp"
 
@@ -29,8 +30,13 @@ std::string nouvelleSession() {
 
 }  // namespace
 
-EntrepotPostgresql::EntrepotPostgresql(std::string conninfo, std::chrono::milliseconds attente)
-    : connexion_(std::move(conninfo), attente) {}
+EntrepotPostgresql::EntrepotPostgresql(std::string conninfo, std::chrono::milliseconds attente,
+                                       Caisse caisse)
+    : connexion_(std::move(conninfo), attente), caisse_(std::move(caisse)) {}
+
+std::time_t EntrepotPostgresql::maintenant() const {
+    return caisse_.maintenant != nullptr ? caisse_.maintenant() : std::time(nullptr);
+}
 
 EntrepotPostgresql::~EntrepotPostgresql() {
     fermer();
@@ -306,6 +312,16 @@ Exportation EntrepotPostgresql::exporter() {
         }
         entieres = entieres && chargement.complet && !chargement.plein;
     }
+    // The record, from the same snapshot.
+    std::string& ventes = exportation.donnees.ventes;
+    const Reponse registre =
+        lireRegistre(connexion_, [&](const std::string& ligne) { ventes += ligne; });
+    if (!registre.ok()) {
+        exportation.acces = refusBase(registre.message);
+        fermer();
+        return exportation;
+    }
+    exportation.chargements[indice(Donnee::ventes)] = {1, 0, true, false};
     if (entieres) {
         LectureMotDePasse lecture = lireMotDePasse();
         exportation.chargements[indice(Donnee::motDePasse)] = lecture.commeChargement();

@@ -3,11 +3,18 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
 #include "app/entrepot.hpp"
+#include "app/plateforme/machine.hpp"
 #include "app/stockage/connexion_postgresql.hpp"
+
+// A till named after the machine, in a session of its own.
+[[nodiscard]] inline Caisse caisseDeCetteMachine() {
+    return {nomDeLaMachine(), identifiantAleatoire(), nullptr};
+}
 
 // The shop's data in a PostgreSQL database, which tills on several machines share. The program
 // makes its tables in an empty database and refuses one that another program or another version
@@ -19,8 +26,10 @@ class EntrepotPostgresql final : public Entrepot {
     // `conninfo` is libpq's: "host=... dbname=...", a postgresql:// URI, a bare database name,
     // or empty for libpq's own PGHOST, PGDATABASE... `attente` bounds every wait for another
     // session's locks.
+    // Its records are stamped with `caisse`, by default this machine's.
     explicit EntrepotPostgresql(std::string conninfo,
-                                std::chrono::milliseconds attente = std::chrono::seconds(10));
+                                std::chrono::milliseconds attente = std::chrono::seconds(10),
+                                Caisse caisse = caisseDeCetteMachine());
     ~EntrepotPostgresql() override;
 
     [[nodiscard]] Acces ouvrir(SorteSession sorte) override;
@@ -101,7 +110,11 @@ class EntrepotPostgresql final : public Entrepot {
     // whose answer was lost may have been made.
     [[nodiscard]] static Ecriture issueDe(const Tentative& tentative, bool incertaine);
 
+    // When the records are stamped.
+    [[nodiscard]] std::time_t maintenant() const;
+
     ConnexionPostgresql connexion_;
+    Caisse caisse_;
     bool schemaVerifie_ = false;
     bool ouverte_ = false;
     bool responsable_ = false;  // holds the manager's place

@@ -1,6 +1,7 @@
 #include "app/stockage/format_ventes.hpp"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,8 @@ std::optional<LigneVente> lireLigne(const std::vector<std::string_view>& c,
     return l;
 }
 
+}  // namespace
+
 // Gathers the lines into entries: a sale waits for its cart lines.
 class Assembleur {
   public:
@@ -196,8 +199,6 @@ class Assembleur {
     std::size_t debutCourante_ = 0;
 };
 
-}  // namespace
-
 std::string texteMoment(std::time_t instant) {
     std::tm tm{};
     gmtime_r(&instant, &tm);
@@ -230,41 +231,52 @@ std::string encoderChangement(const Caisse& caisse, std::time_t instant, std::si
            "\n";
 }
 
-void lireVentes(SourceOctets& source, std::uint64_t limite, ReceveurVentes& receveur) {
-    Assembleur assembleur(receveur);
-    std::string ligne;
-    bool tropLongue = false;
-    std::size_t numero = 1;
-    std::uint64_t lus = 0;
-    const auto finirLigne = [&] {
-        if (tropLongue) {
-            assembleur.illisible(numero);
+LecteurVentes::LecteurVentes(ReceveurVentes& receveur)
+    : assembleur_(std::make_unique<Assembleur>(receveur)) {}
+
+LecteurVentes::~LecteurVentes() = default;
+
+void LecteurVentes::finirLigne() {
+    if (tropLongue_) {
+        assembleur_->illisible(numero_);
+    } else {
+        assembleur_->ligne(ligne_, numero_);
+    }
+    ligne_.clear();
+    tropLongue_ = false;
+    ++numero_;
+}
+
+void LecteurVentes::lire(std::string_view octets) {
+    while (!octets.empty()) {
+        const std::size_t fin = octets.find('\n');
+        const std::string_view avant = octets.substr(0, fin);
+        if (!tropLongue_ && ligne_.size() + avant.size() <= LONGUEUR_MAX_LIGNE) {
+            ligne_.append(avant);
         } else {
-            assembleur.ligne(ligne, numero);
+            tropLongue_ = true;
+            ligne_.clear();
         }
-        ligne.clear();
-        tropLongue = false;
-        ++numero;
-    };
+        if (fin == std::string_view::npos) return;
+        finirLigne();
+        octets.remove_prefix(fin + 1);
+    }
+}
+
+void LecteurVentes::finir() {
+    // Every entry ends its line: one without its end was cut, or is not the program's.
+    if (!ligne_.empty() || tropLongue_) assembleur_->illisible(numero_);
+    assembleur_->finir();
+}
+
+void lireVentes(SourceOctets& source, std::uint64_t limite, ReceveurVentes& receveur) {
+    LecteurVentes lecteur(receveur);
+    std::uint64_t lus = 0;
     for (std::string_view morceau = source.suivants(); !morceau.empty() && lus < limite;
          morceau = source.suivants()) {
         if (morceau.size() > limite - lus) morceau = morceau.substr(0, limite - lus);
         lus += morceau.size();
-        while (!morceau.empty()) {
-            const std::size_t fin = morceau.find('\n');
-            const std::string_view avant = morceau.substr(0, fin);
-            if (!tropLongue && ligne.size() + avant.size() <= LONGUEUR_MAX_LIGNE) {
-                ligne.append(avant);
-            } else {
-                tropLongue = true;
-                ligne.clear();
-            }
-            if (fin == std::string_view::npos) break;
-            finirLigne();
-            morceau.remove_prefix(fin + 1);
-        }
+        lecteur.lire(morceau);
     }
-    // Every entry ends its line: one without its end was cut, or is not the program's.
-    if (!ligne.empty() || tropLongue) assembleur.illisible(numero);
-    assembleur.finir();
+    lecteur.finir();
 }

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/operation_client.hpp"
 #include "app/plateforme/octets.hpp"
@@ -23,6 +25,27 @@
 [[nodiscard]] std::string encoderChangement(const Caisse& caisse, std::time_t instant,
                                             std::size_t numero, const OperationClient& operation,
                                             const Mouvement& mouvement);
+
+class Assembleur;
+
+// Reads the record's bytes as they come, a line at a time, holding one sale at most.
+class LecteurVentes {
+  public:
+    explicit LecteurVentes(ReceveurVentes& receveur);
+    ~LecteurVentes();
+    LecteurVentes(const LecteurVentes&) = delete;
+    LecteurVentes& operator=(const LecteurVentes&) = delete;
+    void lire(std::string_view octets);
+    // The record has ended.
+    void finir();
+
+  private:
+    void finirLigne();
+    std::unique_ptr<Assembleur> assembleur_;
+    std::string ligne_;
+    bool tropLongue_ = false;
+    std::size_t numero_ = 1;
+};
 
 // Reads the record from `source` a line at a time, holding one sale at most, up to `limite`
 // bytes: what lies beyond was added after the reading began.

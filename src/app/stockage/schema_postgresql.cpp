@@ -6,12 +6,14 @@
 
 #include "app/plateforme/format.hpp"
 #include "app/stockage/formats.hpp"
+#include "app/stockage/registre_postgresql.hpp"
 
 namespace {
 
 // The layout of the tables below. A later version that changes it reads this number to know
-// what it migrates from.
-constexpr int32_t VERSION_SCHEMA = 1;
+// what it migrates from: 1 had no record of the sales.
+constexpr int32_t VERSION_SCHEMA = 2;
+constexpr int32_t VERSION_SANS_REGISTRE = 1;
 
 // The first key of the advisory lock that makes the tables; the second is 0.
 constexpr int32_t CLE_SCHEMA = 0x626f7503;
@@ -60,6 +62,7 @@ std::string schema() {
         ");\n";
     for (const Description& d : DESCRIPTIONS)
         if (d.forme != Forme::journal) sql += tableDe(d);
+    sql += schemaRegistre();
     sql +=
         "CREATE TABLE enregistrements (\n"
         "    session text PRIMARY KEY,\n"
@@ -103,6 +106,32 @@ Acces creerSchema(ConnexionPostgresql& connexion) {
     return {};
 }
 
+// Adds the record to the tables of a base that has none, once, whichever program comes first.
+Acces ajouterRegistre(ConnexionPostgresql& connexion) {
+    const auto echec = [&](const Reponse& r) {
+        connexion.executerFixe("ROLLBACK");
+        return refusBase(r.message);
+    };
+    Reponse r = connexion.executerFixe("BEGIN");
+    if (!r.ok()) return refusBase(r.message);
+    const std::string cle = texteChamp(CLE_SCHEMA);
+    r = connexion.executer("SELECT pg_advisory_xact_lock($1::integer, 0)", {cle.c_str()});
+    if (!r.ok()) return echec(r);
+    const std::string ancienne = texteChamp(VERSION_SANS_REGISTRE);
+    const std::string nouvelle = texteChamp(VERSION_SCHEMA);
+    r = connexion.executer(
+        "UPDATE schema_boutique SET version = $2 WHERE version = $1 RETURNING true",
+        {ancienne.c_str(), nouvelle.c_str()});
+    if (!r.ok()) return echec(r);
+    if (r.lignes() > 0) {
+        r = connexion.executerFixe(schemaRegistre().c_str());
+        if (!r.ok()) return echec(r);
+    }
+    r = connexion.executerFixe("COMMIT");
+    if (!r.ok()) return refusBase(r.message);
+    return {};
+}
+
 }  // namespace
 
 Acces verifierSchema(ConnexionPostgresql& connexion) {
@@ -115,6 +144,7 @@ Acces verifierSchema(ConnexionPostgresql& connexion) {
         return refusBase(AUTRE_PROGRAMME);
     }
     const std::optional<int32_t> version = champSeul<int32_t>(r.valeur(0, 1));
+    if (version == VERSION_SANS_REGISTRE) return ajouterRegistre(connexion);
     if (version != VERSION_SCHEMA) {
         return refusBase(formater(
             "ses tables sont au format %s, que cette version de la boutique ne lit pas (elle lit "

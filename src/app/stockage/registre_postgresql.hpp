@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "app/stockage/connexion_postgresql.hpp"
+#include "app/vente.hpp"
+
+// The record of the sales in the base: a table of sales, one of their cart lines and one of the
+// manager's changes to clients, numbered from one sequence in the order the saves made them.
+// Saves lock the client rows, so that this order is the order of their commits. An entry's
+// identifier is unique: a save made again adds nothing.
+
+// The statements that make the record's tables.
+[[nodiscard]] std::string schemaRegistre();
+
+// Adds `entree` to the record, in the transaction under way: one statement.
+[[nodiscard]] Reponse ajouterAuRegistre(ConnexionPostgresql& connexion, const EntreeVentes& entree);
+
+// The entry a save adds: a sale, or a manager's `numero`th change, from 1.
+[[nodiscard]] EntreeVentes entreeDeVente(const Caisse& caisse, std::time_t instant,
+                                         const Vente& vente, const Mouvement& mouvement);
+[[nodiscard]] EntreeVentes entreeDeChangement(const Caisse& caisse, std::time_t instant,
+                                              std::size_t numero, const OperationClient& operation,
+                                              const Mouvement& mouvement);
+
+// The record as the file would hold it, read in order a batch at a time through a cursor, in the
+// transaction under way or else a read-only snapshot of its own: `ligne` is handed each line
+// with its line end.
+template <typename Ligne>
+[[nodiscard]] Reponse lireRegistre(ConnexionPostgresql& connexion, Ligne ligne);
+
+// ---- what the template needs ----
+
+// The statement that gives the record's lines, in order.
+[[nodiscard]] const char* requeteRegistre();
+inline constexpr int LIGNES_PAR_LOT = 10000;
+
+template <typename Ligne>
+Reponse lireRegistre(ConnexionPostgresql& connexion, Ligne ligne) {
+    const bool propre = !connexion.enTransaction();
+    Reponse r;
+    if (propre) {
+        r = connexion.executerFixe("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        if (!r.ok()) return r;
+    }
+    const std::string curseur =
+        std::string("DECLARE registre NO SCROLL CURSOR FOR ") + requeteRegistre();
+    r = connexion.executerFixe(curseur.c_str());
+    for (int lues = LIGNES_PAR_LOT; r.ok() && lues == LIGNES_PAR_LOT;) {
+        r = connexion.executerFixe("FETCH FORWARD 10000 FROM registre");
+        if (!r.ok()) break;
+        lues = r.lignes();
+        for (int i = 0; i < lues; ++i)
+            ligne(std::string(r.valeur(i, 0)) + "\n");
+    }
+    if (!r.ok()) {
+        if (propre && !r.perdue()) connexion.executerFixe("ROLLBACK");
+        return r;
+    }
+    return connexion.executerFixe(propre ? "COMMIT" : "CLOSE registre");
+}
