@@ -165,6 +165,7 @@ SauvegardeResponsable EntrepotPostgresql::enregistrerResponsable(
         t = lireClientsCourants(courants);
         if (t.fin != Fin::faite) return t;
         std::vector<OperationRefusee> refusees;
+        std::vector<EntreeVentes> entrees;
         std::size_t numero = 0;
         for (const OperationClient& operation : changements.operations) {
             Mouvement mouvement;
@@ -173,9 +174,11 @@ SauvegardeResponsable EntrepotPostgresql::enregistrerResponsable(
             if (refus != RefusOperation::aucun) refusees.push_back({refus, operation.numClient});
             mouvement.apres = cagnotteDe(courants.table, operation.numClient);
             mouvement.applique = refus == RefusOperation::aucun;
-            const Reponse r = ajouterAuRegistre(
-                connexion_, entreeDeChangement(caisse_, instant, ++numero, operation, mouvement));
-            if (!r.ok()) return echecDe(r, Donnee::ventes);
+            entrees.push_back(entreeDeChangement(caisse_, instant, ++numero, operation, mouvement));
+        }
+        if (!entrees.empty()) {
+            const Reponse registre = ajouterChangements(connexion_, entrees);
+            if (!registre.ok()) return echecDe(registre, Donnee::ventes);
         }
         Reponse r = remplacerLignes(connexion_, courants.table, courants.suite);
         if (!r.ok()) return echecDe(r, Donnee::clients);

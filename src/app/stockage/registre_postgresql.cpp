@@ -1,5 +1,7 @@
 #include "app/stockage/registre_postgresql.hpp"
 
+#include <array>
+#include <span>
 #include <vector>
 
 #include "app/stockage/format_ventes.hpp"
@@ -39,6 +41,21 @@ std::string tableau(const std::vector<LigneVente>& lignes, Lire lire) {
         texte += texteChamp(static_cast<Valeur>(lire(l)));
     }
     return texte + "}";
+}
+
+// Texts as an array parameter, each quoted as array literals quote.
+std::string tableauTextes(const std::vector<std::string>& textes) {
+    std::string tableau = "{";
+    for (const std::string& t : textes) {
+        if (tableau.size() > 1) tableau += ',';
+        tableau += '"';
+        for (const char c : t) {
+            if (c == '"' || c == '\\') tableau += '\\';
+            tableau += c;
+        }
+        tableau += '"';
+    }
+    return tableau + "}";
 }
 
 }  // namespace
@@ -173,6 +190,37 @@ Reponse ajouterAuRegistre(ConnexionPostgresql& connexion, const EntreeVentes& e)
          quantites.c_str(),
          unitaires.c_str(),
          prixLignes.c_str()});
+}
+
+Reponse ajouterChangements(ConnexionPostgresql& connexion,
+                           const std::vector<EntreeVentes>& changements) {
+    std::vector<std::string> identifiants, sortes, moments, caisses, clients, avants, apres,
+        appliques;
+    for (const EntreeVentes& e : changements) {
+        identifiants.push_back(e.identifiant);
+        sortes.emplace_back(nomDeSorte(e.sorte));
+        moments.push_back(texteMoment(e.instant));
+        caisses.push_back(e.caisse);
+        clients.push_back(texteChamp(e.numClient));
+        avants.push_back(texteChamp(e.mouvement.avant));
+        apres.push_back(texteChamp(e.mouvement.apres));
+        appliques.emplace_back(drapeau(e.mouvement.applique));
+    }
+    const std::array<std::string, 8> tableaux = {
+        tableauTextes(identifiants), tableauTextes(sortes),   tableauTextes(moments),
+        tableauTextes(caisses),      tableauTextes(clients),  tableauTextes(avants),
+        tableauTextes(apres),        tableauTextes(appliques)};
+    std::array<const char*, 8> valeurs{};
+    for (std::size_t i = 0; i < tableaux.size(); ++i)
+        valeurs[i] = tableaux[i].c_str();
+    return connexion.executer(
+        "INSERT INTO changements_clients (identifiant, sorte, moment, caisse, num_client, avant, "
+        "apres, applique) SELECT identifiant, sorte, moment, caisse, num_client, avant, apres, "
+        "applique FROM unnest($1::text[], $2::text[], $3::timestamptz[], $4::text[], "
+        "$5::integer[], $6::numeric[], $7::numeric[], $8::boolean[]) WITH ORDINALITY AS c "
+        "(identifiant, sorte, moment, caisse, num_client, avant, apres, applique, rang) "
+        "ORDER BY rang ON CONFLICT (identifiant) DO NOTHING",
+        std::span<const char* const>(valeurs));
 }
 
 const char* requeteRegistre() {

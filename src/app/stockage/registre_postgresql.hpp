@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "app/stockage/connexion_postgresql.hpp"
 #include "app/vente.hpp"
@@ -17,6 +18,9 @@
 
 // Adds `entree` to the record, in the transaction under way: one statement.
 [[nodiscard]] Reponse ajouterAuRegistre(ConnexionPostgresql& connexion, const EntreeVentes& entree);
+// Adds a manager's changes, in their order: one statement for them all.
+[[nodiscard]] Reponse ajouterChangements(ConnexionPostgresql& connexion,
+                                         const std::vector<EntreeVentes>& changements);
 
 // The entry a save adds: a sale, or a manager's `numero`th change, from 1.
 [[nodiscard]] EntreeVentes entreeDeVente(const Caisse& caisse, std::time_t instant,
