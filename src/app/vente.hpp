@@ -76,6 +76,14 @@ class ReceveurVentes {
     ~ReceveurVentes() = default;
 };
 
+// The entry a save adds: a sale, or a manager's `numero`th change, from 1, whose identifier is
+// the session's and that number.
+[[nodiscard]] EntreeVentes entreeDeVente(const Caisse& caisse, std::time_t instant,
+                                         const Vente& vente, const Mouvement& mouvement);
+[[nodiscard]] EntreeVentes entreeDeChangement(const Caisse& caisse, std::time_t instant,
+                                              std::size_t numero, const OperationClient& operation,
+                                              const Mouvement& mouvement);
+
 // The kind of record a manager's operation makes: a state set to 0 reactivates, any other
 // suspends.
 [[nodiscard]] EntreeVentes::Sorte sorteDe(const OperationClient& operation);

@@ -1,5 +1,6 @@
 #include "app/stockage/format_ventes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -26,20 +27,23 @@ constexpr std::size_t CHAMPS_LIGNE = 6;
 // No line the program writes comes near it: a sale holds at most a cart's hundred lines.
 constexpr std::size_t LONGUEUR_MAX_LIGNE = 1 << 16;
 
-std::string_view nomDe(EntreeVentes::Sorte sorte) {
+}  // namespace
+
+std::string_view nomDeSorte(EntreeVentes::Sorte sorte) {
     for (const auto& [s, nom] : SORTES_CHANGEMENT) {
         if (s == sorte) return nom;
     }
     return SORTE_VENTE;
 }
 
+namespace {
+
 // The fields the entries share: kind, identifier, moment, till, client, and the kitty's move.
 std::string debutEntree(std::string_view sorte, const std::string& identifiant, std::time_t instant,
-                        const Caisse& caisse, int32_t numClient, const Mouvement& m) {
+                        const std::string& caisse, int32_t numClient, const Mouvement& m) {
     return formater("%.*s %s %s %s %d %s %s %d", static_cast<int>(sorte.size()), sorte.data(),
-                    identifiant.c_str(), texteMoment(instant).c_str(), caisse.nom.c_str(),
-                    numClient, texteChamp(m.avant).c_str(), texteChamp(m.apres).c_str(),
-                    m.applique ? 1 : 0);
+                    identifiant.c_str(), texteMoment(instant).c_str(), caisse.c_str(), numClient,
+                    texteChamp(m.avant).c_str(), texteChamp(m.apres).c_str(), m.applique ? 1 : 0);
 }
 
 std::vector<std::string_view> champsDe(std::string_view ligne) {
@@ -101,9 +105,17 @@ bool lireDrapeau(std::string_view texte, bool& drapeau) {
     return true;
 }
 
+// A word as the program writes one: printable bytes, no control character.
+bool motLisible(std::string_view mot) {
+    return std::all_of(mot.begin(), mot.end(), [](char c) {
+        const auto octet = static_cast<unsigned char>(c);
+        return octet > ' ' && octet != 0x7f;
+    });
+}
+
 bool lireCommuns(const std::vector<std::string_view>& c, EntreeVentes& e) {
     const std::optional<std::time_t> instant = momentLu(c[2]);
-    if (!instant) return false;
+    if (!instant || !motLisible(c[1]) || !motLisible(c[3])) return false;
     e.identifiant = c[1];
     e.instant = *instant;
     e.caisse = c[3];
@@ -206,29 +218,32 @@ std::string texteMoment(std::time_t instant) {
                     tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-std::string encoderVente(const Caisse& caisse, std::time_t instant, const Vente& v,
-                         const Mouvement& mouvement) {
+std::string encoderEntree(const EntreeVentes& e) {
+    std::string texte = debutEntree(nomDeSorte(e.sorte), e.identifiant, e.instant, e.caisse,
+                                    e.numClient, e.mouvement);
+    if (e.sorte != EntreeVentes::Sorte::vente) return texte + "\n";
+    const Vente& v = e.vente;
     const std::string budget = v.budget ? texteChamp(*v.budget) : "-";
-    std::string texte =
-        debutEntree(SORTE_VENTE, caisse.session, instant, caisse, v.numClient, mouvement);
     texte += formater(" %d %d %s %s %s %s %s %s %s %zu\n", v.paye ? 1 : 0, v.cas,
                       texteChamp(v.paye ? v.prix : 0.0F).c_str(), texteChamp(v.deduite).c_str(),
                       texteChamp(v.gagnee).c_str(), texteChamp(v.prix).c_str(),
                       texteChamp(v.poids).c_str(), texteChamp(v.volume).c_str(), budget.c_str(),
                       v.lignes.size());
     for (const LigneVente& l : v.lignes) {
-        texte += formater("ligne %s %d %d %s %s\n", caisse.session.c_str(), l.ref, l.quantite,
+        texte += formater("ligne %s %d %d %s %s\n", e.identifiant.c_str(), l.ref, l.quantite,
                           texteChamp(l.prixUnitaire).c_str(), texteChamp(l.prix).c_str());
     }
     return texte;
 }
 
+std::string encoderVente(const Caisse& caisse, std::time_t instant, const Vente& vente,
+                         const Mouvement& mouvement) {
+    return encoderEntree(entreeDeVente(caisse, instant, vente, mouvement));
+}
+
 std::string encoderChangement(const Caisse& caisse, std::time_t instant, std::size_t numero,
                               const OperationClient& operation, const Mouvement& mouvement) {
-    const std::string identifiant = caisse.session + "-" + std::to_string(numero);
-    return debutEntree(nomDe(sorteDe(operation)), identifiant, instant, caisse, operation.numClient,
-                       mouvement) +
-           "\n";
+    return encoderEntree(entreeDeChangement(caisse, instant, numero, operation, mouvement));
 }
 
 LecteurVentes::LecteurVentes(ReceveurVentes& receveur)

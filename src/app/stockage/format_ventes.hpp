@@ -15,8 +15,14 @@
 // separated by one blank and amounts written "%.2f", as its description lists them. A sale's
 // cart lines follow it, one per line. Lines are only ever added.
 
+// The word that begins an entry of this kind.
+[[nodiscard]] std::string_view nomDeSorte(EntreeVentes::Sorte sorte);
+
 // The moment as the record writes it, in UTC: "2027-01-03T15:49:02Z".
 [[nodiscard]] std::string texteMoment(std::time_t instant);
+
+// An entry as it is read back: its line, and its cart lines for a sale.
+[[nodiscard]] std::string encoderEntree(const EntreeVentes& entree);
 
 [[nodiscard]] std::string encoderVente(const Caisse& caisse, std::time_t instant,
                                        const Vente& vente, const Mouvement& mouvement);

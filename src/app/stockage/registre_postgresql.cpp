@@ -17,22 +17,6 @@ const char* drapeau(bool valeur) {
     return valeur ? "true" : "false";
 }
 
-const char* nomDeSorte(EntreeVentes::Sorte sorte) {
-    switch (sorte) {
-        case EntreeVentes::Sorte::ajout:
-            return "ajout";
-        case EntreeVentes::Sorte::suppression:
-            return "suppression";
-        case EntreeVentes::Sorte::suspension:
-            return "suspension";
-        case EntreeVentes::Sorte::reactivation:
-            return "reactivation";
-        case EntreeVentes::Sorte::vente:
-            break;
-    }
-    return "vente";
-}
-
 template <typename Valeur, typename Lire>
 std::string tableau(const std::vector<LigneVente>& lignes, Lire lire) {
     std::string texte = "{";
@@ -104,31 +88,6 @@ std::string schemaRegistre() {
            ");\n";
 }
 
-EntreeVentes entreeDeVente(const Caisse& caisse, std::time_t instant, const Vente& vente,
-                           const Mouvement& mouvement) {
-    EntreeVentes e;
-    e.sorte = EntreeVentes::Sorte::vente;
-    e.identifiant = caisse.session;
-    e.instant = instant;
-    e.caisse = caisse.nom;
-    e.numClient = vente.numClient;
-    e.mouvement = mouvement;
-    e.vente = vente;
-    return e;
-}
-
-EntreeVentes entreeDeChangement(const Caisse& caisse, std::time_t instant, std::size_t numero,
-                                const OperationClient& operation, const Mouvement& mouvement) {
-    EntreeVentes e;
-    e.sorte = sorteDe(operation);
-    e.identifiant = caisse.session + "-" + std::to_string(numero);
-    e.instant = instant;
-    e.caisse = caisse.nom;
-    e.numClient = operation.numClient;
-    e.mouvement = mouvement;
-    return e;
-}
-
 Reponse ajouterAuRegistre(ConnexionPostgresql& connexion, const EntreeVentes& e) {
     const std::string moment = texteMoment(e.instant);
     const std::string client = texteChamp(e.numClient);
@@ -139,7 +98,7 @@ Reponse ajouterAuRegistre(ConnexionPostgresql& connexion, const EntreeVentes& e)
             "INSERT INTO changements_clients (identifiant, sorte, moment, caisse, num_client, "
             "avant, apres, applique) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
             "ON CONFLICT (identifiant) DO NOTHING",
-            {e.identifiant.c_str(), nomDeSorte(e.sorte), moment.c_str(), e.caisse.c_str(),
+            {e.identifiant.c_str(), nomDeSorte(e.sorte).data(), moment.c_str(), e.caisse.c_str(),
              client.c_str(), avant.c_str(), apres.c_str(), drapeau(e.mouvement.applique)});
     }
     const Vente& v = e.vente;
@@ -198,7 +157,7 @@ Reponse ajouterChangements(ConnexionPostgresql& connexion,
         appliques;
     for (const EntreeVentes& e : changements) {
         identifiants.push_back(e.identifiant);
-        sortes.emplace_back(nomDeSorte(e.sorte));
+        sortes.emplace_back(nomDeSorte(e.sorte).data());
         moments.push_back(texteMoment(e.instant));
         caisses.push_back(e.caisse);
         clients.push_back(texteChamp(e.numClient));

@@ -22,13 +22,6 @@
 [[nodiscard]] Reponse ajouterChangements(ConnexionPostgresql& connexion,
                                          const std::vector<EntreeVentes>& changements);
 
-// The entry a save adds: a sale, or a manager's `numero`th change, from 1.
-[[nodiscard]] EntreeVentes entreeDeVente(const Caisse& caisse, std::time_t instant,
-                                         const Vente& vente, const Mouvement& mouvement);
-[[nodiscard]] EntreeVentes entreeDeChangement(const Caisse& caisse, std::time_t instant,
-                                              std::size_t numero, const OperationClient& operation,
-                                              const Mouvement& mouvement);
-
 // The record as the file would hold it, read in order a batch at a time through a cursor, in the
 // transaction under way or else a read-only snapshot of its own: `ligne` is handed each line
 // with its line end.
