@@ -12,7 +12,13 @@ With --base, each run is also made on a PostgreSQL database of its own, into whi
 imported the same data first (not timed), and compared to the run on the files: the session is
 the same, only the engine differs. The server is the one whose conninfo --base gives, on a role
 that may create databases; .ci/postgresql starts a throwaway one and sets BOUTIQUE_TEST_BASE,
-which --base alone takes."""
+which --base alone takes.
+
+With --binaire-fichiers, a kiosk's short session on the files and --version are also timed
+alternately with the program built without the PostgreSQL engine. Last, 64 kiosks run at once
+for 8 s on one data folder, each serving its own client again and again (and, with --base, on
+one base): the session times and how evenly the data lock served them. Their folder is on the
+disk of the program's build folder, not in TMPDIR, so that the saves wait for a real disk."""
 
 import argparse
 import hashlib
@@ -22,19 +28,21 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 OPERATIONS = 10_000
 NB_ARTICLES = 50
 NB_CLIENTS = 60
 
 
-def donnees(dossier):
+def donnees(dossier, nb_clients=NB_CLIENTS):
     os.makedirs(os.path.join(dossier, "donnee"), exist_ok=True)
     with open(os.path.join(dossier, "donnee", "articles.txt"), "w") as f:
         for ref in range(1, NB_ARTICLES + 1):
             f.write("\t %d\t  %.2f\t %.2f\t %.2f\n" % (ref, 0.5 + ref % 7, 1.0 + ref % 5, 2.0 + ref))
     with open(os.path.join(dossier, "donnee", "client.txt"), "w") as f:
-        for num in range(1, NB_CLIENTS + 1):
+        for num in range(1, nb_clients + 1):
             f.write("%d %.2f %d\n" % (num, num * 1.5, num % 2))
     with open(os.path.join(dossier, "donnee", "promotion.txt"), "w") as f:
         for ref in range(1, 6):
@@ -119,6 +127,89 @@ class Base:
         self.sql('DROP DATABASE IF EXISTS "%s" WITH (FORCE)' % self.nom)
 
 
+BORNES = 64
+DUREE_BORNES = 8.0
+
+
+def session_borne(num):
+    """A kiosk's short session: its own client, one line, paid without deduction."""
+    return "2\n%d\n0\n100000\n100000\n3\n1\n1\n9\n0\n" % num
+
+
+def centile(valeurs, p):
+    rangees = sorted(valeurs)
+    return rangees[min(len(rangees) - 1, int(p * len(rangees)))]
+
+
+def mesurer_bornes(binaire, base):
+    """BORNES kiosks at once on the same data, each serving its own client again and again for
+    DUREE_BORNES seconds: the median and 99th centile of a session's time, and the fewest and
+    most sessions a kiosk made, which tell whether the data lock serves its waiters in turn."""
+    with tempfile.TemporaryDirectory(prefix="bornes-", dir=os.path.dirname(binaire)) as dossier:
+        durees = faire_tourner_bornes(binaire, dossier, base)
+    toutes = [d for borne_durees in durees for d in borne_durees]
+    nombres = [len(d) for d in durees]
+    print("%-18s %d bornes  %4.1f s  session p50 %6.1f ms  p99 %6.1f ms  max %6.1f ms  "
+          "sessions par borne %d – %d (%.0f %%)"
+          % ("bornes" + (" (base)" if base is not None else ""), BORNES, DUREE_BORNES,
+             statistics.median(toutes) * 1000, centile(toutes, 0.99) * 1000, max(toutes) * 1000,
+             min(nombres), max(nombres), 100.0 * min(nombres) / max(nombres)))
+
+
+def faire_tourner_bornes(binaire, dossier, base):
+    """Each kiosk's session times, in s."""
+    donnees(dossier, BORNES)
+    commande = [binaire]
+    if base is not None:
+        commande += ["--base", base.nouvelle()]
+        subprocess.run(commande + ["--importer", dossier], check=True, stdout=subprocess.DEVNULL)
+    durees = [[] for _ in range(BORNES)]
+    fin = time.monotonic() + DUREE_BORNES
+
+    def borne(i):
+        entree = session_borne(i + 1).encode()
+        while time.monotonic() < fin:
+            debut = time.monotonic()
+            resultat = subprocess.run(commande, input=entree, cwd=dossier,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if resultat.returncode != 0:
+                sys.exit("une borne a échoué (%d)" % resultat.returncode)
+            durees[i].append(time.monotonic() - debut)
+
+    fils = [threading.Thread(target=borne, args=(i,)) for i in range(BORNES)]
+    for f in fils:
+        f.start()
+    for f in fils:
+        f.join()
+    return durees
+
+
+def mesurer_demarrage(binaire, binaire_fichiers, chronometre, essais, travail):
+    """A kiosk's short session on the files and --version, run alternately by the program built
+    with the PostgreSQL engine and by the one built without: the engine must cost a session on
+    the files nothing. Medians of 10 × essais runs each, in ms."""
+    dossier = os.path.join(travail, "demarrage")
+    shutil.rmtree(dossier, ignore_errors=True)
+    donnees(dossier)
+    entree = os.path.join(travail, "demarrage.entree")
+    with open(entree, "w") as f:
+        f.write(session_borne(2))
+    vide = os.path.join(travail, "vide.entree")
+    open(vide, "w").close()
+    sortie = os.path.join(travail, "demarrage.sortie")
+    temps = {}
+    for _ in range(10 * essais):
+        for nom, commande, saisie in (("borne", [], entree), ("--version", ["--version"], vide)):
+            for sorte, b in (("moteur", binaire), ("fichiers", binaire_fichiers)):
+                duree, _ = executer(chronometre, [b] + commande, saisie, dossier, sortie)
+                temps.setdefault((nom, sorte), []).append(duree * 1000)
+    for nom in ("borne", "--version"):
+        avec = statistics.median(temps[(nom, "moteur")])
+        sans = statistics.median(temps[(nom, "fichiers")])
+        print("%-18s avec le moteur %6.2f ms  sans le moteur %6.2f ms  rapport %4.2f"
+              % (nom + " (fichiers)", avec, sans, avec / sans))
+
+
 def executer(chronometre, commande, entree, dossier, sortie):
     """Wall time (s) and peak resident memory (KB) of one run."""
     resultat = subprocess.run([chronometre, entree, sortie, dossier] + commande,
@@ -194,6 +285,8 @@ def mesurer(nom, texte, ops, binaire, plancher, chronometre, essais, travail, ba
 def main():
     parametres = argparse.ArgumentParser(description=__doc__)
     parametres.add_argument("--binaire", required=True)
+    parametres.add_argument("--binaire-fichiers",
+                            help="le programme construit sans le moteur PostgreSQL, à comparer")
     parametres.add_argument("--plancher", required=True)
     parametres.add_argument("--chronometre", required=True)
     parametres.add_argument("--essais", type=int, default=11)
@@ -215,6 +308,13 @@ def main():
                 mesurer(nom, texte, ops, os.path.abspath(args.binaire),
                         os.path.abspath(args.plancher), os.path.abspath(args.chronometre),
                         args.essais, travail, base)
+            if args.binaire_fichiers:
+                mesurer_demarrage(os.path.abspath(args.binaire),
+                                  os.path.abspath(args.binaire_fichiers),
+                                  os.path.abspath(args.chronometre), args.essais, travail)
+            mesurer_bornes(os.path.abspath(args.binaire), None)
+            if base is not None:
+                mesurer_bornes(os.path.abspath(args.binaire), base)
     finally:
         if base is not None:
             base.fin()

@@ -88,7 +88,8 @@ class FichierMemoire final : public FichierEnLecture {
 OuvertureLecture DisqueEnMemoire::ouvrirLecture(const std::string& chemin) {
     const Lecture lecture = lire(chemin, SIZE_MAX, Liens::suivis);
     if (lecture.erreur != 0) return {lecture.erreur, {}};
-    return {0, std::make_unique<FichierMemoire>(lecture.contenu, lecture.erreurLecture)};
+    return {0, std::make_unique<FichierMemoire>(lecture.contenu, lecture.erreurLecture),
+            lecture.contenu.size()};
 }
 
 std::pair<std::size_t, int> DisqueEnMemoire::coupure(const std::string& chemin) {

@@ -91,7 +91,8 @@ Tubes demarrer(const std::function<void()>& enfant) {
 }
 
 Tubes demarrer(const fs::path& dossier, const OptionsExecution& options) {
-    std::vector<char*> argv = {const_cast<char*>(BOUTIQUE_BINAIRE)};
+    const char* binaire = options.binaire.empty() ? BOUTIQUE_BINAIRE : options.binaire.c_str();
+    std::vector<char*> argv = {const_cast<char*>(binaire)};
     for (const std::string& argument : options.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -124,7 +125,7 @@ Tubes demarrer(const fs::path& dossier, const OptionsExecution& options) {
             };
             setrlimit(RLIMIT_FSIZE, &borne);
         }
-        execve(BOUTIQUE_BINAIRE, argv.data(), envp.data());
+        execve(binaire, argv.data(), envp.data());
     });
 }
 

@@ -91,6 +91,7 @@ struct OptionsExecution {
     // Set in the program's environment. BOUTIQUE_BASE is never passed on otherwise: a developer's
     // own must not turn the tests of the files toward a database.
     std::map<std::string, std::string> environnement{};
+    std::string binaire{};  // a copy of the program to run instead of the built one
 };
 [[nodiscard]] Execution lancerProgramme(const std::filesystem::path& dossier,
                                         const std::string& saisie, OptionsExecution options = {});
@@ -117,6 +118,7 @@ class ProgrammeEnCours {
     // SIGKILL, then what terminer() gives: whatever it had written, and no exit status.
     [[nodiscard]] Execution tuer();
     [[nodiscard]] const std::string& sortie() const { return resultat_.sortie; }
+    [[nodiscard]] pid_t pid() const { return pid_; }
 
   private:
     // Takes what both outputs have, waiting up to `delai` for something; false once both ended.

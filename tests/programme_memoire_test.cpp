@@ -67,6 +67,13 @@ Mesure mesurer(const DossierDeTravail& dossier, const std::string& saisie) {
 
 constexpr std::size_t CENT_MO = 100u << 20;
 constexpr long MARGE_KO = 4096;
+// Reading what a bound lets through (a MiB of blanks, at each of three reads) takes a few
+// milliseconds, and ten times as long under the sanitizers; reading 100 MB takes seconds.
+#ifdef BOUTIQUE_SOUS_SANITIZER
+constexpr double MARGE_SECONDES = 0.5;
+#else
+constexpr double MARGE_SECONDES = 0.05;
+#endif
 
 std::string chiffres() {
     return std::string(CENT_MO, '7');
@@ -148,6 +155,48 @@ TEST(DonneesEnormes, UnFichierDeSixGigaOctetsSeChargeCommeUnPetit) {
                   << " s ; avec 6 Go : " << e.memoireMaxKo << " Ko, " << e.secondes << " s\n";
         EXPECT_EQ(e.statut, 0);
         EXPECT_LT(e.secondes, 2.0);
+#ifndef BOUTIQUE_SOUS_SANITIZER
+        EXPECT_LE(e.memoireMaxKo, normale.memoireMaxKo + MARGE_KO);
+#endif
+    }
+}
+
+// A data file of any shape, records first and then 100 MB of one token, of blanks, of letters
+// or of a mix, costs a kiosk session no more time or memory than the small file: its load, its
+// reservation and its save each stop reading where no record can follow.
+TEST(DonneesEnormes, UnFichierDeToutesFormesSeLitCommeUnPetit) {
+    const std::string chiffres = std::string(CENT_MO, '7');
+    struct Forme {
+        const char* nom;
+        std::string reste;
+    };
+    const Forme formes[] = {
+        {"un nombre", chiffres},
+        {"des blancs", std::string(CENT_MO, '\n')},
+        {"des lettres", lettres()},
+        {"un réel", "1 2." + chiffres},
+        {"des blancs puis un nombre", std::string(CENT_MO / 2, ' ') + chiffres.substr(CENT_MO / 2)},
+    };
+    const std::string session = "2\n1\n0\n100\n100\n3\n1\n1\n9\n0\n";
+    for (const Forme& forme : formes) {
+        SCOPED_TRACE(forme.nom);
+        DossierDeTravail dossier;
+        dossier.ecrire("donnee/articles.txt", "\t 1\t  2.50\t 3.00\t 12.50\n");
+        dossier.ecrire("donnee/client.txt", "1 12.50 0\n2 1.00 0\n");
+        dossier.ecrire("donnee/promotion.txt", "");
+        const Mesure normale = mesurer(dossier, session);
+        ASSERT_TRUE(normale.sortie.ends_with("Au revoir !\n"));
+        dossier.ecrire("donnee/articles.txt", "\t 1\t  2.50\t 3.00\t 12.50\n" + forme.reste);
+        dossier.ecrire("donnee/client.txt", "1 12.50 0\n2 1.00 0\n" + forme.reste);
+        const Mesure e = mesurer(dossier, session);
+        std::cout << "session normale : " << normale.memoireMaxKo << " Ko, " << normale.secondes
+                  << " s ; avec 100 Mo : " << e.memoireMaxKo << " Ko, " << e.secondes << " s\n";
+        EXPECT_TRUE(e.sortie.ends_with("Au revoir !\n"));
+        // The records before the shape are kept, the file whole beside them.
+        EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 13.75 0\n2 1.00 0\n");
+        EXPECT_EQ(std::filesystem::file_size(dossier.chemin() / "donnee/client.txt.bak"),
+                  19 + forme.reste.size());
+        EXPECT_LT(e.secondes, 2 * normale.secondes + MARGE_SECONDES);
 #ifndef BOUTIQUE_SOUS_SANITIZER
         EXPECT_LE(e.memoireMaxKo, normale.memoireMaxKo + MARGE_KO);
 #endif

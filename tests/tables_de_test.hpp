@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "app/tables.hpp"
 
@@ -70,12 +71,10 @@ struct Ligne {
 inline void PrintTo(const Ligne& l, std::ostream* os) {
     *os << "{" << l.ref << ", " << l.quantite << "}";
 }
-inline Panier panier_de(std::initializer_list<Ligne> lignes) {
+inline Panier panier_de(const TableArticles& articles, std::initializer_list<Ligne> lignes) {
+    const Catalogue index(articles);
     Panier panier{};
-    for (const Ligne& l : lignes) {
-        const auto i = static_cast<std::size_t>(panier.nb++);
-        panier.ref[i] = l.ref;
-        panier.quantite[i] = l.quantite;
-    }
+    for (const Ligne& l : lignes)
+        ajouter_ligne(panier, index, l.ref, l.quantite);
     return panier;
 }

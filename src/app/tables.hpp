@@ -38,9 +38,23 @@ struct TableReductions {
     int32_t nb = 0;
 };
 
+// What a cart line is worth: its article's unit values, and the line's own, unit value times
+// quantity, in single precision.
+struct ValeursLigne {
+    float poidsUnitaire;
+    float volumeUnitaire;
+    float prixUnitaire;
+    float poids;
+    float volume;
+    float prix;
+};
+
 struct Panier {
     Colonne<int32_t> ref;
     Colonne<int32_t> quantite;
+    // Set when a line is added or its quantity changes: the catalogue does not change while a
+    // session runs, so the recap, the checks and the checkout never look a line up again.
+    Colonne<ValeursLigne> valeurs;
     int32_t nb = 0;
 };
 
@@ -82,5 +96,5 @@ inline void retirerLigne(TableReductions& table, int32_t ligne) {
     decalerLignes(ligne, table.nb, table.ref, table.pourcentage);
 }
 inline void retirerLigne(Panier& panier, int32_t ligne) {
-    decalerLignes(ligne, panier.nb, panier.ref, panier.quantite);
+    decalerLignes(ligne, panier.nb, panier.ref, panier.quantite, panier.valeurs);
 }

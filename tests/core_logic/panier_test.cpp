@@ -38,18 +38,19 @@ TEST(Cagnotte, UnDixiemeDeChaqueLigneEnDoublePrecisionArrondiUneFois) {
         float attendu;
     };
     for (const Cas& cas : {
-             Cas{0.0f, panier_de({{1, 3}}), 3.75f},
-             Cas{0.0f, panier_de({{2, 0}}), 0.0f},
+             Cas{0.0f, panier_de(articles, {{1, 3}}), 3.75f},
+             Cas{0.0f, panier_de(articles, {{2, 0}}), 0.0f},
              // A constant 0.1f in single precision would give 8.99000072 and 7.48500013, and
              // the second one would then show and save as 7.49.
-             Cas{0.0f, panier_de({{3, 1}}), 8.98999977f},
-             Cas{0.0f, panier_de({{2, 15}}), 7.48499966f},
+             Cas{0.0f, panier_de(articles, {{3, 1}}), 8.98999977f},
+             Cas{0.0f, panier_de(articles, {{2, 15}}), 7.48499966f},
              // Each credit rounded to single precision on its own gives 20.4749985 (20.47).
-             Cas{0.0f, panier_de({{3, 2}, {2, 5}}), 20.4750004f},
-             Cas{12.5f, panier_de({{1, 1}, {9, 4}}), 13.75f},  // an unknown reference counts 0
+             Cas{0.0f, panier_de(articles, {{3, 2}, {2, 5}}), 20.4750004f},
+             Cas{12.5f, panier_de(articles, {{1, 1}, {9, 4}}),
+                 13.75f},  // an unknown reference counts 0
              Cas{0.1f, Panier{}, 0.1f},
          }) {
-        EXPECT_EQ(cagnotte_panier(cas.solde, cas.panier, articles), cas.attendu)
+        EXPECT_EQ(cagnotte_panier(cas.solde, cas.panier), cas.attendu)
             << cas.solde << " " << cas.panier.nb;
     }
 }
@@ -57,12 +58,12 @@ TEST(Cagnotte, UnDixiemeDeChaqueLigneEnDoublePrecisionArrondiUneFois) {
 TEST(Cagnotte, SuitLesQuantitesDuPanier) {
     const TableArticles articles = catalogue({{1, 2.5f, 3.0f, 12.50f}});
     Panier panier{};
-    ajouter_ligne(panier, 1, 3);
-    EXPECT_EQ(cagnotte_panier(0, panier, articles), 3.75f);
+    ajouter_ligne(panier, articles, 1, 3);
+    EXPECT_EQ(cagnotte_panier(0, panier), 3.75f);
     for (const auto& [quantite, cagnotte] :
          {std::pair{5, 6.25f}, std::pair{3, 3.75f}, std::pair{0, 0.0f}}) {
-        modifier_quantite(panier, 0, quantite);
-        EXPECT_EQ(cagnotte_panier(0, panier, articles), cagnotte) << quantite;
+        modifier_quantite(panier, articles, 0, quantite);
+        EXPECT_EQ(cagnotte_panier(0, panier), cagnotte) << quantite;
     }
     EXPECT_EQ(lignes(panier), (std::vector<Ligne>{{1, 0}}));  // a quantity of 0 keeps its line
 }
@@ -76,18 +77,18 @@ TEST(Cagnotte, UnPanierRevenuASesDebutsRendLeSoldeDeDepart) {
     for (const float depart :
          {12.5f, 0.1f, 1234.567f, 7.48499966f, -3.3f, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, -0.0f}) {
         Panier panier{};
-        ajouter_ligne(panier, 1, 1'000'000'000);
-        ajouter_ligne(panier, 3, 7);
-        ajouter_ligne(panier, 2, 1);
-        ajouter_ligne(panier, 1, INT32_MAX);
+        ajouter_ligne(panier, articles, 1, 1'000'000'000);
+        ajouter_ligne(panier, articles, 3, 7);
+        ajouter_ligne(panier, articles, 2, 1);
+        ajouter_ligne(panier, articles, 1, INT32_MAX);
         supprimer_article(panier, 1);
         supprimer_article(panier, 2);
-        modifier_quantite(panier, 1, 0);
-        modifier_quantite(panier, 0, 0);
+        modifier_quantite(panier, articles, 1, 0);
+        modifier_quantite(panier, articles, 0, 0);
         EXPECT_EQ(lignes(panier), (std::vector<Ligne>{{3, 0}, {1, 0}}));
-        EXPECT_EQ(cagnotte_panier(depart, panier, articles), depart) << depart;
+        EXPECT_EQ(cagnotte_panier(depart, panier), depart) << depart;
         vider_panier(panier);
-        EXPECT_EQ(bits(cagnotte_panier(depart, panier, articles)), bits(depart)) << depart;
+        EXPECT_EQ(bits(cagnotte_panier(depart, panier)), bits(depart)) << depart;
     }
 }
 
@@ -95,11 +96,11 @@ TEST(Panier, LaCagnotteMontreeEstCelleDuClientDeLaSessionQuelQueSoitSonEtat) {
     const TableArticles articles = catalogue({{1, 1, 1, 10.0f}, {2, 1, 1, 20.0f}});
     const TableClients clients = fichier_clients({{1, 5.0f, 0}, {2, 5.0f, 1}, {3, 7.0f, 0}});
     Panier panier{};
-    ajouter_ligne(panier, 2, 1);
-    ajouter_ligne(panier, 2, 4);
+    ajouter_ligne(panier, articles, 2, 1);
+    ajouter_ligne(panier, articles, 2, 4);
     EXPECT_EQ(lignes(panier), (std::vector<Ligne>{{2, 1}, {2, 4}}));  // never merged
     const auto compte = [&](int32_t numClient) {
-        return bilan_panier(panier, articles, clients, numClient, {100, 100, -1}).compte;
+        return bilan_panier(panier, clients, numClient, {100, 100, -1}).compte;
     };
     EXPECT_EQ(compte(2).solde, 15.0f);
     EXPECT_EQ(compte(2).etat, 1);
@@ -112,13 +113,13 @@ TEST(Panier, UnPanierPleinNeGranditPas) {
     const TableArticles articles = catalogue({{1, 1, 1, 10.0f}, {2, 1, 1, 20.0f}});
     Panier panier{};
     for (int i = 0; i < CAPACITE_TABLE; ++i)
-        ajouter_ligne(panier, 1, 1);
+        ajouter_ligne(panier, articles, 1, 1);
     EXPECT_EQ(panier.nb, CAPACITE_TABLE);
-    EXPECT_EQ(cagnotte_panier(0, panier, articles), 100.0f);
-    ajouter_ligne(panier, 2, 1);
+    EXPECT_EQ(cagnotte_panier(0, panier), 100.0f);
+    ajouter_ligne(panier, articles, 2, 1);
     EXPECT_EQ(panier.nb, CAPACITE_TABLE);
     EXPECT_EQ(panier.ref[CAPACITE_TABLE - 1], 1);
-    EXPECT_EQ(cagnotte_panier(0, panier, articles), 100.0f);
+    EXPECT_EQ(cagnotte_panier(0, panier), 100.0f);
 }
 
 TEST(Panier, SupprimerRetireLaPremiereLigneDeLaReferenceEtSaPart) {
@@ -130,16 +131,16 @@ TEST(Panier, SupprimerRetireLaPremiereLigneDeLaReferenceEtSaPart) {
         float cagnotte;  // from a start of 100
     };
     for (const Cas& cas : {
-             Cas{panier_de({{1, 1}, {2, 3}, {3, 2}}), 2, {{1, 1}, {3, 2}}, 101.2f},
-             Cas{panier_de({{2, 1}, {1, 1}, {2, 4}}), 2, {{1, 1}, {2, 4}}, 109.0f},
-             Cas{panier_de({{1, 1}, {2, 3}, {3, 2}}), 3, {{1, 1}, {2, 3}}, 107.0f},
-             Cas{panier_de({{1, 1}}), 1, {}, 100.0f},
-             Cas{panier_de({{1, 1}, {2, 3}}), 3, {{1, 1}, {2, 3}}, 107.0f},
+             Cas{panier_de(articles, {{1, 1}, {2, 3}, {3, 2}}), 2, {{1, 1}, {3, 2}}, 101.2f},
+             Cas{panier_de(articles, {{2, 1}, {1, 1}, {2, 4}}), 2, {{1, 1}, {2, 4}}, 109.0f},
+             Cas{panier_de(articles, {{1, 1}, {2, 3}, {3, 2}}), 3, {{1, 1}, {2, 3}}, 107.0f},
+             Cas{panier_de(articles, {{1, 1}}), 1, {}, 100.0f},
+             Cas{panier_de(articles, {{1, 1}, {2, 3}}), 3, {{1, 1}, {2, 3}}, 107.0f},
          }) {
         Panier panier = cas.panier;
         supprimer_article(panier, cas.ref);
         EXPECT_EQ(lignes(panier), cas.reste) << cas.ref;
-        EXPECT_EQ(cagnotte_panier(100, panier, articles), cas.cagnotte) << cas.ref;
+        EXPECT_EQ(cagnotte_panier(100, panier), cas.cagnotte) << cas.ref;
     }
 }
 
@@ -167,18 +168,19 @@ TEST(Panier, AucunTotalNiAucuneCagnotteNeDevientInfini) {
              Ajout{"poids de la ligne infini", {}, pauvre, 1, 1, 2, false},
              Ajout{"volume de la ligne infini", {}, pauvre, 1, 2, 2, false},
              Ajout{"prix de la ligne infini", {}, pauvre, 1, 3, 2, false},
-             Ajout{"poids total infini", panier_de({{1, 1}}), pauvre, 1, 1, 1, false},
-             Ajout{"volume total infini", panier_de({{2, 1}}), pauvre, 1, 2, 1, false},
-             Ajout{"prix total infini", panier_de({{3, 1}}), pauvre, 1, 3, 1, false},
-             Ajout{"prix total fini", panier_de({{3, 1}}), pauvre, 1, 5, INT32_MAX, true},
+             Ajout{"poids total infini", panier_de(articles, {{1, 1}}), pauvre, 1, 1, 1, false},
+             Ajout{"volume total infini", panier_de(articles, {{2, 1}}), pauvre, 1, 2, 1, false},
+             Ajout{"prix total infini", panier_de(articles, {{3, 1}}), pauvre, 1, 3, 1, false},
+             Ajout{"prix total fini", panier_de(articles, {{3, 1}}), pauvre, 1, 5, INT32_MAX, true},
              Ajout{"ligne finie", {}, pauvre, 1, 4, 3, true},
              Ajout{"sa part rend la cagnotte infinie", {}, riche, 1, 4, 3, false},
              Ajout{"sans client, pas de cagnotte", {}, riche, 9, 4, 3, true},
-             Ajout{"deux parts la laissent finie", panier_de({{6, 1}}), presquePlein, 1, 6, 1,
-                   true},
-             Ajout{"la troisième non", panier_de({{6, 1}, {6, 1}}), presquePlein, 1, 6, 1, false},
-             Ajout{"la troisième sur un solde nul", panier_de({{6, 1}, {6, 1}}), pauvre, 1, 6, 1,
-                   true},
+             Ajout{"deux parts la laissent finie", panier_de(articles, {{6, 1}}), presquePlein, 1,
+                   6, 1, true},
+             Ajout{"la troisième non", panier_de(articles, {{6, 1}, {6, 1}}), presquePlein, 1, 6, 1,
+                   false},
+             Ajout{"la troisième sur un solde nul", panier_de(articles, {{6, 1}, {6, 1}}), pauvre,
+                   1, 6, 1, true},
          }) {
         EXPECT_EQ(
             ajout_possible(cas.panier, articles, cas.clients, cas.numClient, cas.ref, cas.quantite),
@@ -194,17 +196,20 @@ TEST(Panier, AucunTotalNiAucuneCagnotteNeDevientInfini) {
         int32_t quantite;
         bool possible;
     };
-    const Panier panier = panier_de({{5, 1}, {1, 1}, {4, 1}});
+    const Panier panier = panier_de(articles, {{5, 1}, {1, 1}, {4, 1}});
     for (const Modification& cas : {
              Modification{"inchangée", panier, pauvre, 1, 1, true},
              Modification{"poids de la ligne infini", panier, pauvre, 1, 2, false},
              Modification{"ligne finie", panier, pauvre, 2, 3, true},
              Modification{"cagnotte infinie", panier, riche, 2, 4, false},
              Modification{"part retirée", panier, riche, 2, 0, true},
-             Modification{"poids total infini", panier_de({{1, 1}, {1, 0}}), pauvre, 1, 1, false},
+             Modification{"poids total infini", panier_de(articles, {{1, 1}, {1, 0}}), pauvre, 1, 1,
+                          false},
              // A cart whose total is already infinite: only a change that ends it is taken.
-             Modification{"reste infini", panier_de({{3, 1}, {3, 1}}), pauvre, 0, 1, false},
-             Modification{"redevient fini", panier_de({{3, 1}, {3, 1}}), pauvre, 0, 0, true},
+             Modification{"reste infini", panier_de(articles, {{3, 1}, {3, 1}}), pauvre, 0, 1,
+                          false},
+             Modification{"redevient fini", panier_de(articles, {{3, 1}, {3, 1}}), pauvre, 0, 0,
+                          true},
          }) {
         EXPECT_EQ(
             modification_possible(cas.panier, articles, cas.clients, 1, cas.ligne, cas.quantite),
@@ -230,28 +235,30 @@ TEST(Totaux, LesAvertissementsSuiventChaqueLigne) {
     using enum Limite;
     for (const CasTotaux& cas : {
              CasTotaux{"charge 10 et poids 12, 1, 2",
-                       panier_de({{1, 1}, {2, 1}, {3, 1}}),
+                       panier_de(articles, {{1, 1}, {2, 1}, {3, 1}}),
                        {100, 10, -1},
                        {{charge, 2}, {charge, 3}, {charge, 5}}},
-             CasTotaux{"totaux égaux aux limites", panier_de({{4, 1}, {4, 1}}), {4, 10, 20}, {}},
+             CasTotaux{"totaux égaux aux limites",
+                       panier_de(articles, {{4, 1}, {4, 1}}),
+                       {4, 10, 20},
+                       {}},
              CasTotaux{"charge, volume puis budget",
-                       panier_de({{4, 1}, {4, 1}}),
+                       panier_de(articles, {{4, 1}, {4, 1}}),
                        {3, 4, 15},
                        {{charge, 1}, {charge, 6}, {volume, 1}, {budget, 5}}},
-             CasTotaux{"sans budget", panier_de({{4, 100}}), {1000, 1000, -1}, {}},
-             CasTotaux{"budget nul", panier_de({{4, 100}}), {1000, 1000, 0}, {}},
+             CasTotaux{"sans budget", panier_de(articles, {{4, 100}}), {1000, 1000, -1}, {}},
+             CasTotaux{"budget nul", panier_de(articles, {{4, 100}}), {1000, 1000, 0}, {}},
              CasTotaux{"véhicule de 0 litre",
-                       panier_de({{2, 1}, {5, 1}, {2, 1}}),
+                       panier_de(articles, {{2, 1}, {5, 1}, {2, 1}}),
                        {0, 100, -1},
                        {{volume, 1}, {volume, 1}}},
              CasTotaux{"une quantité 0 répète l'avertissement",
-                       panier_de({{1, 1}, {4, 0}}),
+                       panier_de(articles, {{1, 1}, {4, 0}}),
                        {100, 10, 5},
                        {{charge, 2}, {charge, 2}}},
              CasTotaux{"panier vide", Panier{}, {0, 0, 1}, {}},
          }) {
-        EXPECT_EQ(avertissements(bilan_panier(cas.panier, articles, {}, 0, cas.limites)),
-                  cas.avertissements)
+        EXPECT_EQ(avertissements(bilan_panier(cas.panier, {}, 0, cas.limites)), cas.avertissements)
             << cas.nom;
     }
 }
@@ -259,12 +266,9 @@ TEST(Totaux, LesAvertissementsSuiventChaqueLigne) {
 TEST(Totaux, SommesEnSimplePrecisionEtTousLesAvertissementsDUnPanierPlein) {
     const TableArticles articles = catalogue({{1, 2.5f, 0.8f, 4.99f}});
     Panier panier{};
-    for (std::size_t i = 0; i < CAPACITE_TABLE; ++i) {
-        panier.ref[i] = 1;
-        panier.quantite[i] = 3;
-    }
-    panier.nb = CAPACITE_TABLE;
-    const BilanPanier bilan = bilan_panier(panier, articles, {}, 0, {0.5f, 1, 1});
+    for (int i = 0; i < CAPACITE_TABLE; ++i)
+        ajouter_ligne(panier, articles, 1, 3);
+    const BilanPanier bilan = bilan_panier(panier, {}, 0, {0.5f, 1, 1});
     const float volumeLigne = 0.8f * 3.0f;
     const float prixLigne = 4.99f * 3.0f;
     float poids = 0;

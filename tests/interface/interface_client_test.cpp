@@ -156,9 +156,8 @@ TEST(MenuClient, ChoixAcceptesEtRefuses) {
 // ---- the cart dialogues ----
 
 // The kitty the recap and the checkout show for the session client.
-float cagnotte_montree(const Panier& panier, const TableArticles& articles,
-                       const TableClients& clients, int32_t numClient) {
-    return bilan_panier(panier, articles, clients, numClient, {}).compte.solde;
+float cagnotte_montree(const Panier& panier, const TableClients& clients, int32_t numClient) {
+    return bilan_panier(panier, clients, numClient, {}).compte.solde;
 }
 
 TEST(AjouterAuPanier, ReferenceRefuseePuisLigneCrediteeEtRecap) {
@@ -176,7 +175,7 @@ TEST(AjouterAuPanier, ReferenceRefuseePuisLigneCrediteeEtRecap) {
                            "Charge Actuelle: 7.50 kg\n");
     EXPECT_EQ(c.err(), ERREUR_ARTICLE);
     // Suspended, credited all the same; the rows keep their balances until a paid checkout.
-    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 4), 3.75f);
+    EXPECT_EQ(cagnotte_montree(panier, clients, 4), 3.75f);
     EXPECT_EQ(clients.cagnotte[1], 0.0f);
     EXPECT_EQ(clients.cagnotte[0], 9.0f);
 
@@ -184,13 +183,13 @@ TEST(AjouterAuPanier, ReferenceRefuseePuisLigneCrediteeEtRecap) {
     ajouter_article_au_panier(deux.t, 4, articles, clients, {100, 100, -1}, panier, textes);
     EXPECT_TRUE(
         deux.out().starts_with(INVITE_REF + INVITE_QUANTITE + "Contenu du panier : 1 1 \n"));
-    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 4), 3.75f);
+    EXPECT_EQ(cagnotte_montree(panier, clients, 4), 3.75f);
 
     Console modif("1\n5\n");
     modifier_quantite_article_panier(modif.t, panier, clients, 4, articles);
     EXPECT_EQ(modif.out(),
               INVITE_REF + INVITE_QUANTITE + "\033[32mQuantité modifiée avec succès.\033[0m\n");
-    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 4), 6.25f);
+    EXPECT_EQ(cagnotte_montree(panier, clients, 4), 6.25f);
     EXPECT_EQ(clients.cagnotte[1], 0.0f);
     EXPECT_EQ(panier.quantite[0], 5);  // the first line of the reference
     EXPECT_EQ(panier.quantite[1], 0);
@@ -248,11 +247,8 @@ TEST(DialoguesDuPanier, RienNEstDemandeQuandIlsNePeuventAboutir) {
     const TableArticles articles = catalogue({{1, 1, 1, 1}});
     TableClients clients = fichier_clients({{1, 2, 0}});
     Panier plein{};
-    for (std::size_t i = 0; i < CAPACITE_TABLE; ++i) {
-        plein.ref[i] = 1;
-        plein.quantite[i] = 1;
-    }
-    plein.nb = CAPACITE_TABLE;
+    for (int i = 0; i < CAPACITE_TABLE; ++i)
+        ajouter_ligne(plein, articles, 1, 1);
     Panier vide{};
     TextesPanier textes;
     struct Cas {
@@ -294,7 +290,7 @@ TEST(DialoguesDuPanier, RienNEstDemandeQuandIlsNePeuventAboutir) {
 TEST(SupprimerDuPanier, LaLigneDuMilieuPartLesAutresGardentLeurOrdre) {
     const TableArticles articles = catalogue({{1, 1, 1, 10}, {2, 1, 1, 20}, {3, 1, 1, 30}});
     TableClients clients = fichier_clients({{1, 50, 0}});
-    Panier panier = panier_de({{1, 1}, {2, 2}, {3, 3}});
+    Panier panier = panier_de(articles, {{1, 1}, {2, 2}, {3, 3}});
     Console c("9\n2\n");
     supprimer_article_du_panier(c.t, panier);
     EXPECT_EQ(c.out(),
@@ -306,7 +302,7 @@ TEST(SupprimerDuPanier, LaLigneDuMilieuPartLesAutresGardentLeurOrdre) {
     EXPECT_EQ(panier.quantite[0], 1);
     EXPECT_EQ(panier.ref[1], 3);
     EXPECT_EQ(panier.quantite[1], 3);
-    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 1), 60.0f);  // 50, 1.00 and 9.00
+    EXPECT_EQ(cagnotte_montree(panier, clients, 1), 60.0f);  // 50, 1.00 and 9.00
 }
 
 TEST(ReinitialiserPanier, ToutesLesLignesEtLeursCreditsPartent) {
@@ -314,14 +310,14 @@ TEST(ReinitialiserPanier, ToutesLesLignesEtLeursCreditsPartent) {
     const TableClients clients = fichier_clients({{1, 0.1f, 0}});
     Panier panier{};
     for (const int32_t ref : {1, 2, 3})
-        ajouter_ligne(panier, ref, 1);
-    EXPECT_EQ(cagnotte_montree(panier, articles, clients, 1), 3.35f);
+        ajouter_ligne(panier, articles, ref, 1);
+    EXPECT_EQ(cagnotte_montree(panier, clients, 1), 3.35f);
     for (int fois = 0; fois < 2; ++fois) {  // an empty cart gets the same message
         Console c("");
         reinitialiser_panier(c.t, panier);
         EXPECT_EQ(c.out(), "\033[32mLe panier a été réinitialisé avec succès.\033[0m\n");
         EXPECT_EQ(panier.nb, 0);
-        EXPECT_EQ(cagnotte_montree(panier, articles, clients, 1), 0.1f);
+        EXPECT_EQ(cagnotte_montree(panier, clients, 1), 0.1f);
     }
 }
 
@@ -334,7 +330,7 @@ TEST(Recap, LignesTotauxEtAvertissements) {
     const TableClients clients = fichier_clients({{8, 1, 0}, {1, 3.55f, 0}});
     TextesPanier textes;
     Console c("");
-    affiche_recap_panier(c.t, panier_de({{1, 1}, {2, 1}, {3, 2}}), articles, clients, {100, 10, -1},
+    affiche_recap_panier(c.t, panier_de(articles, {{1, 1}, {2, 1}, {3, 2}}), clients, {100, 10, -1},
                          1, textes);
     EXPECT_EQ(c.out(), ENTETE_RECAP +
                            "1\t 1\t 12.00\t 0.50\t 3.00\t 12.00\t 0.50\t 3.00\n"
@@ -350,7 +346,7 @@ TEST(Recap, LignesTotauxEtAvertissements) {
                            "Dépassement de la charge autorisée de 5.00 kg.\n");
 
     Console vide("");
-    affiche_recap_panier(vide.t, Panier{}, articles, clients, {0, 0, 1}, 8, textes);
+    affiche_recap_panier(vide.t, Panier{}, clients, {0, 0, 1}, 8, textes);
     EXPECT_EQ(vide.out(), ENTETE_RECAP +
                               "Prix total à payer: 0.00 euros\n"
                               "Cagnotte totale : 1.00 euros\n"
@@ -376,7 +372,7 @@ struct CasCaisse {
 TEST(Caisse, LesSixCas) {
     // Three units at 10: a price total of 30, 3 litres and 3 kg.
     const TableArticles articles = catalogue({{1, 1, 1, 10}});
-    const Panier panier = panier_de({{1, 3}});
+    const Panier panier = panier_de(articles, {{1, 3}});
     const std::string sans = "Volume utilise : 3.00 litres\nCharge Actuelle: 3.00 kg\n";
     const std::string b20 = "Budget : 20.00 euros\n" + sans;
     const std::string b30 = "Budget : 30.00 euros\n" + sans;
@@ -572,8 +568,7 @@ TEST(Caisse, LesSixCas) {
          }) {
         TableClients clients = fichier_clients({{2, 1, 0}, {1, cas.solde - 3, cas.etat}});
         Console c(cas.saisie);
-        const IssueCaisse issue =
-            quitter_application(c.t, panier, articles, clients, cas.limites, 1);
+        const IssueCaisse issue = quitter_application(c.t, panier, clients, cas.limites, 1);
         EXPECT_EQ(c.out(), "Prix total à payer: 30.00 euros\n" + cas.sortie) << cas.nom;
         EXPECT_EQ(c.err(), cas.erreurs) << cas.nom;
         EXPECT_EQ(issue.paye, cas.paye) << cas.nom;
@@ -589,7 +584,7 @@ TEST(Caisse, LesSixCas) {
 TEST(DeduireCagnotte, ClientAbsentOuSoldeInsuffisant) {
     // One unit at 10 earns 1.00: the kitty of client 1 is 6.00 at the checkout.
     const TableArticles articles = catalogue({{1, 1, 1, 10}});
-    const Panier panier = panier_de({{1, 1}});
+    const Panier panier = panier_de(articles, {{1, 1}});
     const TableClients clients = fichier_clients({{1, 5, 0}});
     struct Cas {
         const char* nom;
@@ -608,7 +603,7 @@ TEST(DeduireCagnotte, ClientAbsentOuSoldeInsuffisant) {
          }) {
         Console c(cas.saisie);
         const IssueCaisse issue =
-            quitter_application(c.t, panier, articles, clients, {100, 100, -1}, cas.numClient);
+            quitter_application(c.t, panier, clients, {100, 100, -1}, cas.numClient);
         EXPECT_EQ(c.err(), cas.erreurs) << cas.nom;
         EXPECT_EQ(c.out().find("Montant déduit"), std::string::npos) << cas.nom;
         EXPECT_TRUE(c.out().ends_with("Payement effectué.\n")) << cas.nom;
@@ -620,7 +615,7 @@ TEST(DeduireCagnotte, ClientAbsentOuSoldeInsuffisant) {
 
 TEST(Caisse, UnMontantInfiniNEstPasPaye) {
     const TableArticles articles = catalogue({{1, 1, 1, 3.4e38f}, {2, 1, 1, 1e38f}});
-    const Panier prixInfini = panier_de({{1, 1}, {1, 1}});
+    const Panier prixInfini = panier_de(articles, {{1, 1}, {1, 1}});
     const std::string fin =
         "Volume utilise : 2.00 litres\nCharge Actuelle: 2.00 kg\nPayement non effectué.\n";
     struct Cas {
@@ -651,7 +646,7 @@ TEST(Caisse, UnMontantInfiniNEstPasPaye) {
                  {100, 100, 20},
                  "Prix total à payer: inf euros\nBudget : 20.00 euros\n" + fin},
              Cas{"cagnotte infinie",
-                 panier_de({{2, 1}, {2, 1}}),
+                 panier_de(articles, {{2, 1}, {2, 1}}),
                  FLT_MAX,
                  0,
                  {100, 100, -1},
@@ -659,8 +654,7 @@ TEST(Caisse, UnMontantInfiniNEstPasPaye) {
          }) {
         TableClients clients = fichier_clients({{1, cas.solde, cas.etat}});
         Console c("1\n1\n");  // a deduction would take these; none is asked
-        const IssueCaisse issue =
-            quitter_application(c.t, cas.panier, articles, clients, cas.limites, 1);
+        const IssueCaisse issue = quitter_application(c.t, cas.panier, clients, cas.limites, 1);
         EXPECT_FALSE(issue.paye) << cas.nom;
         EXPECT_EQ(c.out(), cas.sortie) << cas.nom;
         EXPECT_EQ(c.err(), "") << cas.nom;
@@ -896,7 +890,7 @@ TEST(TextesGardes, ChaqueLigneDuPanierSuitSesValeurs) {
     const LimitesPanier limites{100, 100, -1};
     using Dialogue = std::function<void(Terminal&, EtatPanier&)>;
     const Dialogue recap = [&](Terminal& t, EtatPanier& e) {
-        affiche_recap_panier(t, e.panier, articles, e.clients, limites, 1, e.textes);
+        affiche_recap_panier(t, e.panier, e.clients, limites, 1, e.textes);
     };
     const Dialogue ajout = [&](Terminal& t, EtatPanier& e) {
         ajouter_article_au_panier(t, 1, articles, e.clients, limites, e.panier, e.textes);
@@ -1047,7 +1041,7 @@ TEST(PaniersDeToutesTailles, LaCagnotteNeDependQueDuPanierEtResteFinie) {
         Panier panier{};
         TextesPanier textes;
         const auto recap = [&](Terminal& t, const Panier& p, const TableClients& c) {
-            affiche_recap_panier(t, p, articles, c, limites, 1, textes);
+            affiche_recap_panier(t, p, c, limites, 1, textes);
         };
 
         for (int pas = 0; pas < 30; ++pas) {
@@ -1088,8 +1082,7 @@ TEST(PaniersDeToutesTailles, LaCagnotteNeDependQueDuPanierEtResteFinie) {
 
         // What a checkout of the cart as it stands would show and save.
         Console caisse("0\n");
-        const IssueCaisse paye =
-            quitter_application(caisse.t, panier, articles, clients, limites, 1);
+        const IssueCaisse paye = quitter_application(caisse.t, panier, clients, limites, 1);
         EXPECT_TRUE(nombres_finis(caisse.out())) << caisse.out();
         EXPECT_TRUE(std::isfinite(paye.apres)) << paye.apres;
 
@@ -1105,8 +1098,7 @@ TEST(PaniersDeToutesTailles, LaCagnotteNeDependQueDuPanierEtResteFinie) {
         Console recapNeuf("");
         recap(recapNeuf.t, neuf, clientsNeufs);
         EXPECT_EQ(recapSession.out(), recapNeuf.out());
-        if (bits(bilan_panier(panier, articles, clients, 1, limites).compte.solde) !=
-            bits(depart)) {
+        if (bits(bilan_panier(panier, clients, 1, limites).compte.solde) != bits(depart)) {
             ++cagnottesDeplacees;
         }
 
@@ -1120,7 +1112,7 @@ TEST(PaniersDeToutesTailles, LaCagnotteNeDependQueDuPanierEtResteFinie) {
             }
         }
         Console fin("0\n");
-        const IssueCaisse vide = quitter_application(fin.t, panier, articles, clients, limites, 1);
+        const IssueCaisse vide = quitter_application(fin.t, panier, clients, limites, 1);
         EXPECT_TRUE(nombres_finis(fin.out())) << fin.out();
         EXPECT_EQ(bits(vide.apres), bits(depart)) << depart;
     }

@@ -820,14 +820,16 @@ TEST(TextesGardes, ChaqueLigneDesListesSuitSesValeurs) {
         e.clients.cagnotte[rang(trouver_index_client(30, e.clients.numClient, e.clients.nb))] =
             cagnotte;
     };
-    const auto paye = [=](Panier panier) {
+    // The cart is valued from the catalogue as the earlier steps left it.
+    const auto paye = [=](std::vector<Ligne> lignes) {
         return Changement([=](Terminal&, EtatResponsable& e) {
-            poser(e, cagnotte_panier(compte_client(e.clients, 30).solde, panier, e.articles));
+            Panier panier{};
+            for (const Ligne& l : lignes)
+                ajouter_ligne(panier, e.articles, l.ref, l.quantite);
+            poser(e, cagnotte_panier(compte_client(e.clients, 30).solde, panier));
         });
     };
-    const auto credit = [&](int32_t ref, int32_t quantite) {
-        return paye(panier_de({{ref, quantite}}));
-    };
+    const auto credit = [&](int32_t ref, int32_t quantite) { return paye({{ref, quantite}}); };
     const std::string enorme = formater("%.2f", static_cast<double>(1e30f));
     struct Etape {
         const char* nom;
@@ -869,7 +871,7 @@ TEST(TextesGardes, ChaqueLigneDesListesSuitSesValeurs) {
          [](Terminal& t, EtatResponsable& e) { suppressionClient(t, e.clients, e.faites); },
          "\t NumClient\t Cagnotte\t Etat\n\t 20\t\t 0.00\t\t 0\n\n"},
         {"cagnotte créditée", "", credit(2, 3), "\t 30\t\t 15.35\t\t 2\n\n"},
-        {"cagnotte d'un panier de deux lignes", "", paye(panier_de({{2, 1}, {4, 2}})),
+        {"cagnotte d'un panier de deux lignes", "", paye({{2, 1}, {4, 2}}),
          "\t 30\t\t 16.95\t\t 2\n\n"},
         {"cagnotte déduite", "",
          [=](Terminal&, EtatResponsable& e) {

@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "outils.hpp"
 
@@ -103,6 +106,78 @@ TEST(DisquePosix, LeVerrouDuDossierAttendSonDetenteur) {
 
     fs::remove_all(dossier.chemin() / "donnee");
     EXPECT_EQ(disque.verrouiller("donnee", milliseconds(0)).etat, EtatVerrou::absent);
+}
+
+// A waiter blocked in the kernel takes the lock as soon as its holder frees it, not at its next
+// look; a polled lock would take up to its pause.
+TEST(DisquePosix, LeVerrouLibereEstPrisAussitot) {
+    DossierDeTravail dossier;
+    DisquePosix disque;
+    std::vector<Horloge::duration> retards;
+    for (int essai = 0; essai < 5; ++essai) {
+        int tube[2];
+        ASSERT_EQ(pipe(tube), 0);
+        const pid_t enfant = fork();
+        if (enfant == 0) {
+            DisquePosix detenteur;
+            const Verrouillage tenu = detenteur.verrouiller("donnee", milliseconds(0));
+            (void)!write(tube[1], "x", 1);
+            usleep(100'000);
+            const Horloge::time_point libere = Horloge::now();
+            detenteur.deverrouiller(tenu.jeton);
+            (void)!write(tube[1], &libere, sizeof libere);
+            _exit(tenu.etat == EtatVerrou::pris ? 0 : 1);
+        }
+        char signal = 0;
+        ASSERT_EQ(read(tube[0], &signal, 1), 1);
+        const Verrouillage pris = disque.verrouiller("donnee", milliseconds(10'000));
+        const Horloge::time_point quand = Horloge::now();
+        ASSERT_EQ(pris.etat, EtatVerrou::pris);
+        Horloge::time_point libere;
+        ASSERT_EQ(read(tube[0], &libere, sizeof libere), static_cast<ssize_t>(sizeof libere));
+        retards.push_back(quand - libere);
+        disque.deverrouiller(pris.jeton);
+        int statut = 0;
+        waitpid(enfant, &statut, 0);
+        EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+        close(tube[0]);
+        close(tube[1]);
+    }
+    std::sort(retards.begin(), retards.end());
+    EXPECT_LT(retards[2], milliseconds(3));
+}
+
+// The wait borrows SIGALRM: whatever the caller had set for it is back once the wait ends, taken
+// or given up, and no signal of its own arrives later.
+TEST(DisquePosix, LAttenteRendSIGALRMCommeElleLAPris) {
+    DossierDeTravail dossier;
+    DisquePosix disque;
+    DisquePosix autre;
+    static volatile sig_atomic_t recus = 0;
+    struct sigaction action {};
+    action.sa_handler = [](int) { recus = recus + 1; };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    struct sigaction avant {};
+    ASSERT_EQ(sigaction(SIGALRM, &action, &avant), 0);
+
+    const Verrouillage tenu = autre.verrouiller("donnee", milliseconds(0));
+    ASSERT_EQ(tenu.etat, EtatVerrou::pris);
+    EXPECT_EQ(disque.verrouiller("donnee", milliseconds(50)).etat, EtatVerrou::occupe);
+    autre.deverrouiller(tenu.jeton);
+    const Verrouillage libre = disque.verrouiller("donnee", milliseconds(50));
+    EXPECT_EQ(libre.etat, EtatVerrou::pris);
+    disque.deverrouiller(libre.jeton);
+    usleep(50'000);
+    EXPECT_EQ(recus, 0);
+
+    struct sigaction apres {};
+    ASSERT_EQ(sigaction(SIGALRM, &avant, &apres), 0);
+    EXPECT_EQ(apres.sa_handler, action.sa_handler);
+    EXPECT_EQ(apres.sa_flags & SA_RESTART, SA_RESTART);
+    sigset_t masque;
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, nullptr, &masque), 0);
+    EXPECT_FALSE(sigismember(&masque, SIGALRM));
 }
 
 TEST(DisquePosix, UnOctetDuFichierDeVerrous) {

@@ -117,6 +117,67 @@ TEST(FichierClients, UnEnregistrementIlliblesArreteLeChargement) {
     }
 }
 
+// A number of more than 400 bytes, or more than 1 MiB of white space in a row, is not a record:
+// the load stops there, with the rows before it, and the file counts as not loaded whole.
+TEST(FichierClients, UnJetonOuDesBlancsSansFinArretentLeChargement) {
+    const std::size_t MIO = std::size_t{1} << 20;
+    const std::string zeros399(399, '0');
+    struct Cas {
+        const char* nom;
+        std::string contenu;
+        int32_t nb;
+        bool complet;
+    };
+    for (const Cas& cas : {
+             Cas{"entier de 400 octets", "1 2.5 0\n" + zeros399 + "2 1 0\n", 2, true},
+             Cas{"entier de 401 octets", "1 2.5 0\n" + zeros399 + "02 1 0\n", 1, false},
+             Cas{"signe et 400 chiffres", "1 2.5 0\n-" + zeros399 + "2 1 0\n", 1, false},
+             Cas{"réel de 400 octets", "1 2." + std::string(398, '5') + " 0\n", 1, true},
+             Cas{"réel de 401 octets", "1 2." + std::string(399, '5') + " 0\n", 0, false},
+             Cas{"exposant sans fin", "1 2e" + zeros399 + "1 0\n", 0, false},
+             Cas{"1 Mio de blancs", "1 2.5 0" + std::string(MIO, ' ') + "2 1 0", 2, true},
+             Cas{"un blanc de plus", "1 2.5 0" + std::string(MIO + 1, '\t') + "2 1 0", 1, false},
+             Cas{"dans un enregistrement", "1" + std::string(MIO + 1, '\n') + "2.5 0", 0, false},
+             Cas{"en fin de fichier", "1 2.5 0" + std::string(MIO + 1, '\n'), 1, false},
+             Cas{"1 Mio en fin de fichier", "1 2.5 0" + std::string(MIO, '\n'), 1, true},
+         }) {
+        TableClients table;
+        const Chargement resultat = charger(cas.contenu, table);
+        EXPECT_EQ(resultat.nb, cas.nb) << cas.nom;
+        EXPECT_EQ(resultat.complet, cas.complet) << cas.nom;
+    }
+}
+
+// Hands out a text in small pieces, counting what it handed out.
+class SourceComptee final : public SourceOctets {
+  public:
+    explicit SourceComptee(const std::string& texte) : texte_(texte) {}
+    [[nodiscard]] std::string_view suivants() override {
+        const std::string_view morceau = texte_.substr(donnes_, 4096);
+        donnes_ += morceau.size();
+        return morceau;
+    }
+    [[nodiscard]] bool peutAttendre() const override { return false; }
+    [[nodiscard]] std::size_t donnes() const { return donnes_; }
+
+  private:
+    std::string_view texte_;
+    std::size_t donnes_ = 0;
+};
+
+TEST(FichierClients, LaLectureSArreteAuJetonOuAuxBlancsDeTrop) {
+    const std::string cent(100u << 20, '7');
+    for (const std::string& reste : {cent, std::string(100u << 20, ' '), "1 " + cent}) {
+        const std::string contenu = "1 2.5 0\n" + reste;
+        SourceComptee source(contenu);
+        TableClients table;
+        const Chargement resultat = decoder(source, table, CAPACITE_TABLE);
+        EXPECT_EQ(resultat.nb, 1);
+        EXPECT_FALSE(resultat.complet);
+        EXPECT_LT(source.donnes(), 2u << 20);
+    }
+}
+
 TEST(FichierClients, UnReelTropPetitSeLitZero) {
     TableClients table;
     EXPECT_EQ(charger("4 1e-50 0", table).nb, 1);

@@ -59,16 +59,29 @@ bool totaux_finis(const TotauxPanier& totaux) {
     return fini(totaux.poids) && fini(totaux.volume) && fini(totaux.prix);
 }
 
+// The session's kitty in double precision: the starting balance plus the share of each line, in
+// cart order. `valeur(i)` is what line i is worth.
+template <typename Valeur>
+double cagnotte_des_lignes(float soldeDepart, int32_t nb, Valeur valeur) {
+    // A hundred shares of the largest line stay far within double precision: only the final
+    // rounding to single precision can overflow, and a check of the result sees it.
+    double cagnotte = soldeDepart;
+    for (int32_t i = 0; i < nb; ++i)
+        cagnotte += part_cagnotte(valeur(i).prix);
+    return cagnotte;
+}
+
+// Whether `nb` lines worth `valeur(i)` keep the totals and the session client's kitty finite.
 // Once a total is infinite, no later line brings it back: the last running totals tell for all.
-bool panier_fini(const Panier& panier, const Catalogue& catalogue, const TableClients& clients,
-                 int32_t numClient) {
+template <typename Valeur>
+bool lignes_finies(int32_t nb, Valeur valeur, const TableClients& clients, int32_t numClient) {
     TotauxPanier totaux;
-    for (std::size_t i = 0; i < rang(panier.nb); ++i) {
-        cumuler(totaux, valeurs_ligne(catalogue, panier.ref[i], panier.quantite[i]));
-    }
+    for (int32_t i = 0; i < nb; ++i)
+        cumuler(totaux, valeur(i));
     if (!totaux_finis(totaux)) return false;
     const int32_t client = trouver_index_client(numClient, clients.numClient, clients.nb);
-    return client < 0 || fini(cagnotte_panier(clients.cagnotte[rang(client)], panier, catalogue));
+    return client < 0 || fini(static_cast<float>(
+                             cagnotte_des_lignes(clients.cagnotte[rang(client)], nb, valeur)));
 }
 
 }  // namespace
@@ -100,40 +113,45 @@ double part_cagnotte(float prixLigne) {
     return 0.1 * static_cast<double>(prixLigne);
 }
 
-float cagnotte_panier(float soldeDepart, const Panier& panier, const Catalogue& catalogue) {
-    // A hundred shares of the largest line stay far within double precision: only the final
-    // rounding to single precision can overflow, and a check of the result sees it.
-    double cagnotte = soldeDepart;
-    for (std::size_t i = 0; i < rang(panier.nb); ++i) {
-        cagnotte += part_cagnotte(valeurs_ligne(catalogue, panier.ref[i], panier.quantite[i]).prix);
-    }
-    return static_cast<float>(cagnotte);
+float cagnotte_panier(float soldeDepart, const Panier& panier) {
+    return static_cast<float>(cagnotte_des_lignes(
+        soldeDepart, panier.nb,
+        [&](int32_t i) -> const ValeursLigne& { return panier.valeurs[rang(i)]; }));
 }
 
 bool ajout_possible(const Panier& panier, const Catalogue& catalogue, const TableClients& clients,
                     int32_t numClient, int32_t ref, int32_t quantite) {
-    Panier apres = panier;
-    ajouter_ligne(apres, ref, quantite);
-    return panier_fini(apres, catalogue, clients, numClient);
+    const ValeursLigne ajoutee = valeurs_ligne(catalogue, ref, quantite);
+    const auto valeur = [&](int32_t i) -> const ValeursLigne& {
+        return i < panier.nb ? panier.valeurs[rang(i)] : ajoutee;
+    };
+    return lignes_finies(panier.nb + 1, valeur, clients, numClient);
 }
 
-void ajouter_ligne(Panier& panier, int32_t ref, int32_t quantite) {
+void ajouter_ligne(Panier& panier, const Catalogue& catalogue, int32_t ref, int32_t quantite) {
     if (panier.nb >= CAPACITE_TABLE) return;
-    panier.ref[rang(panier.nb)] = ref;
-    panier.quantite[rang(panier.nb)] = quantite;
+    const std::size_t i = rang(panier.nb);
+    panier.ref[i] = ref;
+    panier.quantite[i] = quantite;
+    panier.valeurs[i] = valeurs_ligne(catalogue, ref, quantite);
     ++panier.nb;
 }
 
 bool modification_possible(const Panier& panier, const Catalogue& catalogue,
                            const TableClients& clients, int32_t numClient, int32_t ligne,
                            int32_t quantite) {
-    Panier apres = panier;
-    modifier_quantite(apres, ligne, quantite);
-    return panier_fini(apres, catalogue, clients, numClient);
+    const ValeursLigne modifiee = valeurs_ligne(catalogue, panier.ref[rang(ligne)], quantite);
+    const auto valeur = [&](int32_t i) -> const ValeursLigne& {
+        return i == ligne ? modifiee : panier.valeurs[rang(i)];
+    };
+    return lignes_finies(panier.nb, valeur, clients, numClient);
 }
 
-void modifier_quantite(Panier& panier, int32_t ligne, int32_t quantite) {
-    panier.quantite[rang(ligne)] = quantite;
+void modifier_quantite(Panier& panier, const Catalogue& catalogue, int32_t ligne,
+                       int32_t quantite) {
+    const std::size_t i = rang(ligne);
+    panier.quantite[i] = quantite;
+    panier.valeurs[i] = valeurs_ligne(catalogue, panier.ref[i], quantite);
 }
 
 void supprimer_article(Panier& panier, int32_t ref) {
@@ -228,14 +246,11 @@ RefusMontant refus_deduction(float montant, const DeductionPermise& permise, flo
     return RefusMontant::aucun;
 }
 
-BilanPanier bilan_panier(const Panier& panier, const Catalogue& catalogue,
-                         const TableClients& clients, int32_t numClient,
+BilanPanier bilan_panier(const Panier& panier, const TableClients& clients, int32_t numClient,
                          const LimitesPanier& limites) {
     BilanPanier bilan;
     for (std::size_t i = 0; i < rang(panier.nb); ++i) {
-        const ValeursLigne ligne = valeurs_ligne(catalogue, panier.ref[i], panier.quantite[i]);
-        bilan.lignes[i] = ligne;
-        cumuler(bilan.totaux, ligne);
+        cumuler(bilan.totaux, panier.valeurs[i]);
         avertir(bilan, limites);
     }
     if (limites.budget > 0) bilan.budget = limites.budget;
@@ -244,7 +259,7 @@ BilanPanier bilan_panier(const Panier& panier, const Catalogue& catalogue,
         const std::size_t c = rang(client);
         bilan.clientConnu = true;
         bilan.soldeDepart = clients.cagnotte[c];
-        bilan.compte = {cagnotte_panier(clients.cagnotte[c], panier, catalogue), clients.etat[c]};
+        bilan.compte = {cagnotte_panier(clients.cagnotte[c], panier), clients.etat[c]};
     }
     bilan.cas = cas_paiement(bilan.totaux, limites, bilan.compte.solde, bilan.compte.etat);
     bilan.ligneCagnotte = cagnotte_montree(bilan.cas, bilan.compte.etat);

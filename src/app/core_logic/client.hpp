@@ -57,18 +57,7 @@ struct LimitesPanier {
 };
 [[nodiscard]] LimitesPanier limites_session(const ParametresSession& session);
 
-// A cart line: its article's unit values, and the line's own, unit value times quantity. Like
-// Avertissement, it has no default values: a bilan holds room for a hundred and more of them,
-// set afresh at every recap, and reads only those up to its counts.
-struct ValeursLigne {
-    float poidsUnitaire;
-    float volumeUnitaire;
-    float prixUnitaire;
-    float poids;
-    float volume;
-    float prix;
-};
-// Cart references come from the catalogue; one it does not hold would count as nothing.
+// A reference the catalogue does not hold counts as nothing.
 [[nodiscard]] ValeursLigne valeurs_ligne(const Catalogue& catalogue, int32_t ref, int32_t quantite);
 
 // Single precision throughout: the quantity is converted, the product rounded.
@@ -80,8 +69,7 @@ struct ValeursLigne {
 // line removed or changed takes back exactly what it brought, and a cart emptied again gives
 // back the starting balance bit for bit, however large the lines were. The client's row keeps
 // that starting balance; the checkout's outcome says what the session saves.
-[[nodiscard]] float cagnotte_panier(float soldeDepart, const Panier& panier,
-                                    const Catalogue& catalogue);
+[[nodiscard]] float cagnotte_panier(float soldeDepart, const Panier& panier);
 
 // Whether the cart with `quantite` units of `ref` appended keeps its price, weight and volume
 // totals and the session client's kitty finite: an infinite bill cannot be paid, and an infinite
@@ -89,14 +77,14 @@ struct ValeursLigne {
 [[nodiscard]] bool ajout_possible(const Panier& panier, const Catalogue& catalogue,
                                   const TableClients& clients, int32_t numClient, int32_t ref,
                                   int32_t quantite);
-// Appends the line; a full cart is left as it is.
-void ajouter_ligne(Panier& panier, int32_t ref, int32_t quantite);
+// Appends the line, valued from the catalogue; a full cart is left as it is.
+void ajouter_ligne(Panier& panier, const Catalogue& catalogue, int32_t ref, int32_t quantite);
 
 // The same for a new quantity of cart line `ligne`.
 [[nodiscard]] bool modification_possible(const Panier& panier, const Catalogue& catalogue,
                                          const TableClients& clients, int32_t numClient,
                                          int32_t ligne, int32_t quantite);
-void modifier_quantite(Panier& panier, int32_t ligne, int32_t quantite);
+void modifier_quantite(Panier& panier, const Catalogue& catalogue, int32_t ligne, int32_t quantite);
 
 // Removes the first line holding `ref`; no line holding `ref` changes nothing.
 void supprimer_article(Panier& panier, int32_t ref);
@@ -156,7 +144,6 @@ enum class RefusMontant { aucun, sous_le_minimum, au_dela_du_prix, au_dela_de_la
 
 // Everything the recap and the checkout show, computed once.
 struct BilanPanier {
-    std::array<ValeursLigne, CAPACITE_TABLE> lignes;  // one for each cart line
     TotauxPanier totaux;
     // After every line, one warning for each limit its running totals pass: load, volume, budget.
     std::array<Avertissement, 3 * CAPACITE_TABLE> avertissements;
@@ -169,9 +156,8 @@ struct BilanPanier {
     bool ligneCagnotte = false;  // whether the checkout shows the balance
     DeductionPermise deduction;  // for the two cases that offer one
 };
-[[nodiscard]] BilanPanier bilan_panier(const Panier& panier, const Catalogue& catalogue,
-                                       const TableClients& clients, int32_t numClient,
-                                       const LimitesPanier& limites);
+[[nodiscard]] BilanPanier bilan_panier(const Panier& panier, const TableClients& clients,
+                                       int32_t numClient, const LimitesPanier& limites);
 
 // ---- the checkout ----
 

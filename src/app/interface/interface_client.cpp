@@ -48,8 +48,7 @@ void executer_choix(Terminal& t, int32_t choix, SessionClient& s, const Catalogu
     const int32_t numClient = s.parametres.numClient;
     switch (choix) {
         case 1:
-            affiche_recap_panier(t, s.panier, catalogue, s.clients, limites, numClient,
-                                 s.textesPanier);
+            affiche_recap_panier(t, s.panier, s.clients, limites, numClient, s.textesPanier);
             break;
         case 2:
             affichArticles(t, s.articles, s.textesArticles);
@@ -60,8 +59,7 @@ void executer_choix(Terminal& t, int32_t choix, SessionClient& s, const Catalogu
             break;
         case 4:
             supprimer_article_du_panier(t, s.panier);
-            affiche_recap_panier(t, s.panier, catalogue, s.clients, limites, numClient,
-                                 s.textesPanier);
+            affiche_recap_panier(t, s.panier, s.clients, limites, numClient, s.textesPanier);
             break;
         case 5:
             modifier_quantite_article_panier(t, s.panier, s.clients, numClient, catalogue);
@@ -119,7 +117,7 @@ void global_client(Terminal& t, Entrepot& entrepot, int& statut) {
     }
 
     const IssueCaisse caisse =
-        quitter_application(t, s.panier, catalogue, s.clients, limites, s.parametres.numClient);
+        quitter_application(t, s.panier, s.clients, limites, s.parametres.numClient);
     // Only the kitty's change is saved, into the client rows as they stand by then. A failed save
     // tells the user; the goodbye comes all the same.
     const SauvegardeCagnotte sauvegarde =
@@ -218,7 +216,7 @@ void ajouter_article_au_panier(Terminal& t, int32_t numClient, const Catalogue& 
         t, verifInt,
         [&](int32_t q) { return ajout_possible(panier, catalogue, clients, numClient, ref, q); },
         [&](int32_t) { t.signaler(ERREUR_ENTIER_POSITIF); });
-    ajouter_ligne(panier, ref, quantite);
+    ajouter_ligne(panier, catalogue, ref, quantite);
 
     t.ecrire("Contenu du panier : ");
     for (std::size_t i = 0; i < rang(panier.nb); ++i) {
@@ -227,7 +225,7 @@ void ajouter_article_au_panier(Terminal& t, int32_t numClient, const Catalogue& 
                                  [&](Destination& d) { formaterDans(d, "%d ", r); });
     }
     t.ecrire("\n");
-    affiche_recap_panier(t, panier, catalogue, clients, limites, numClient, textes);
+    affiche_recap_panier(t, panier, clients, limites, numClient, textes);
 }
 
 void supprimer_article_du_panier(Terminal& t, Panier& panier) {
@@ -251,7 +249,7 @@ void modifier_quantite_article_panier(Terminal& t, Panier& panier, const TableCl
             return modification_possible(panier, catalogue, clients, numClient, ligne, q);
         },
         [&](int32_t) { t.signaler(ERREUR_ENTIER_POSITIF); });
-    modifier_quantite(panier, ligne, quantite);
+    modifier_quantite(panier, catalogue, ligne, quantite);
     t.ecrire("\033[32mQuantité modifiée avec succès.\033[0m\n");
 }
 
@@ -298,16 +296,15 @@ void affiche_avertissements(Terminal& t, const BilanPanier& bilan) {
 
 }  // namespace
 
-void affiche_recap_panier(Terminal& t, const Panier& panier, const Catalogue& catalogue,
-                          const TableClients& clients, const LimitesPanier& limites,
-                          int32_t numClient, TextesPanier& textes) {
-    const BilanPanier bilan = bilan_panier(panier, catalogue, clients, numClient, limites);
+void affiche_recap_panier(Terminal& t, const Panier& panier, const TableClients& clients,
+                          const LimitesPanier& limites, int32_t numClient, TextesPanier& textes) {
+    const BilanPanier bilan = bilan_panier(panier, clients, numClient, limites);
     t.ecrire("Récap :\n");
     t.ecrire("Réf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n");
     for (std::size_t i = 0; i < rang(panier.nb); ++i) {
         const int32_t ref = panier.ref[i];
         const int32_t quantite = panier.quantite[i];
-        const ValeursLigne& v = bilan.lignes[i];
+        const ValeursLigne& v = panier.valeurs[i];
         const auto valeurs = valeurs_montrees(ref, quantite, v.poidsUnitaire, v.volumeUnitaire,
                                               v.prixUnitaire, v.poids, v.volume, v.prix);
         textes.recap.ecrire(t, i, valeurs, [&](Destination& d) {
@@ -415,10 +412,9 @@ std::optional<float> choisir_deduction(Terminal& t, const BilanPanier& bilan) {
 
 }  // namespace
 
-IssueCaisse quitter_application(Terminal& t, const Panier& panier, const Catalogue& catalogue,
-                                const TableClients& clients, const LimitesPanier& limites,
-                                int32_t numClient) {
-    const BilanPanier bilan = bilan_panier(panier, catalogue, clients, numClient, limites);
+IssueCaisse quitter_application(Terminal& t, const Panier& panier, const TableClients& clients,
+                                const LimitesPanier& limites, int32_t numClient) {
+    const BilanPanier bilan = bilan_panier(panier, clients, numClient, limites);
     affiche_totaux(t, bilan.totaux, [&] {
         if (bilan.budget) t.afficher("Budget : %.2f euros\n", static_cast<double>(*bilan.budget));
     });

@@ -41,16 +41,14 @@ void modifier_quantite_article_panier(Terminal& t, Panier& panier, const TableCl
                                       int32_t numClient, const Catalogue& catalogue);
 void reinitialiser_panier(Terminal& t, Panier& panier);
 
-void affiche_recap_panier(Terminal& t, const Panier& panier, const Catalogue& catalogue,
-                          const TableClients& clients, const LimitesPanier& limites,
-                          int32_t numClient, TextesPanier& textes);
+void affiche_recap_panier(Terminal& t, const Panier& panier, const TableClients& clients,
+                          const LimitesPanier& limites, int32_t numClient, TextesPanier& textes);
 
 // ---- the checkout ----
 
 // Shows the checkout, asks for the deduction its case offers, and says what it came to: the
 // kitty to save is the outcome's, the client's row is left as it was.
 [[nodiscard]] IssueCaisse quitter_application(Terminal& t, const Panier& panier,
-                                              const Catalogue& catalogue,
                                               const TableClients& clients,
                                               const LimitesPanier& limites, int32_t numClient);
 // What became of the deduction the client chose.

@@ -12,6 +12,9 @@
 
 #include "app/core_logic/chiffres_ventes.hpp"
 #include "app/plateforme/machine.hpp"
+#ifdef BOUTIQUE_AVEC_POSTGRESQL
+#include "app/interface/chargeur_moteur.hpp"
+#endif
 
 namespace {
 
@@ -354,7 +357,15 @@ LigneDeCommande lireLigneDeCommande(int argc, char* argv[], Terminal& t, Disque&
                                     " » ne convient pas : un seul mot, sans espace, de 64 "
                                     "octets au plus"));
     }
-#ifndef BOUTIQUE_AVEC_POSTGRESQL
+#ifdef BOUTIQUE_AVEC_POSTGRESQL
+    if (ligne.base) {
+        if (const MoteurBase moteur = chargerMoteurBase(); moteur.executer == nullptr) {
+            std::fprintf(stderr, "boutique : le moteur PostgreSQL n'est pas disponible : %s\n",
+                         moteur.raison.c_str());
+            return arret(STATUT_ERREUR_LIGNE_DE_COMMANDE);
+        }
+    }
+#else
     if (ligne.base) {
         t.signaler("boutique : cette version a été construite sans PostgreSQL\n");
         return arret(STATUT_ERREUR_LIGNE_DE_COMMANDE);

@@ -1,6 +1,5 @@
 #include "app/interface/programme.hpp"
 
-#include <chrono>
 #include <cstring>
 #include <ctime>
 
@@ -12,8 +11,7 @@
 #include "app/plateforme/machine.hpp"
 #include "app/stockage/entrepot_fichiers.hpp"
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
-#include "app/interface/transfert.hpp"
-#include "app/stockage/entrepot_postgresql.hpp"
+#include "app/interface/chargeur_moteur.hpp"
 #endif
 
 int32_t choixInterface(Terminal& t) {
@@ -60,10 +58,7 @@ int terminer(Terminal& t, int statut) {
     return statut;
 }
 
-namespace {
-
-// The figures that the command line asks of `entrepot`, or its session.
-int executerSur(Terminal& t, Entrepot& entrepot, const LigneDeCommande& ligne) {
+int executerDemande(Terminal& t, Entrepot& entrepot, const LigneDeCommande& ligne) {
     const FormeChiffres forme{ligne.csv, heureDeLaMachine};
     switch (ligne.action) {
         case LigneDeCommande::Action::ventes: {
@@ -82,33 +77,14 @@ int executerSur(Terminal& t, Entrepot& entrepot, const LigneDeCommande& ligne) {
     return programme(t, entrepot);
 }
 
-}  // namespace
-
 // The base when the command line names one, the files of donnee/ otherwise.
 int executer(Terminal& t, Disque& disque, const LigneDeCommande& ligne) {
     AttenteSignalee attente(t);
     const Caisse caisse{ligne.caisse, identifiantAleatoire(), nullptr};
     EntrepotFichiers fichiers(disque, caisse, &attente);
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
-    if (ligne.base) {
-        EntrepotPostgresql base(*ligne.base, std::chrono::seconds(10), caisse);
-        switch (ligne.action) {
-            case LigneDeCommande::Action::importer:
-                return importer(t, fichiers, base);
-            case LigneDeCommande::Action::exporter:
-                return exporter(t, base, fichiers, ligne.dossier);
-            case LigneDeCommande::Action::session:
-            case LigneDeCommande::Action::ventes:
-            case LigneDeCommande::Action::cagnotte:
-                break;
-        }
-        // Before anyone picks an interface; the connection then serves the session.
-        if (const Acces acces = base.connecter(); !acces.accorde()) {
-            signalerAcces(t, acces);
-            return 1;
-        }
-        return executerSur(t, base, ligne);
-    }
+    // The command line has checked that the module loads.
+    if (ligne.base) return chargerMoteurBase().executer(t, fichiers, ligne);
 #endif
-    return executerSur(t, fichiers, ligne);
+    return executerDemande(t, fichiers, ligne);
 }

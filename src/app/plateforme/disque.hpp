@@ -32,6 +32,7 @@ class FichierEnLecture : public SourceOctets {
 struct OuvertureLecture {
     int erreur = 0;  // the file could not be opened, or is not a regular file
     std::unique_ptr<FichierEnLecture> fichier;
+    std::uint64_t taille = 0;  // its size when it was opened
 };
 
 // Whether a path that is a symbolic link is followed.

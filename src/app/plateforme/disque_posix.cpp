@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,12 +61,55 @@ int resultat(int retour) {
     return retour == 0 ? 0 : errno;
 }
 
-void dormir(std::chrono::milliseconds duree) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(duree).count();
-    timespec pause{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
+timespec enTimespec(std::chrono::nanoseconds duree) {
+    const auto ns = duree.count();
+    return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
+
+extern "C" void reveillerAttente(int) {}
+
+// Interrupts the calling thread's blocking call once `attente` has passed, with SIGALRM, and
+// again every 10 ms after that, in case the first signal came just before the call blocked. The
+// signal's action and mask are the caller's again when this ends.
+class Minuterie {
+  public:
+    explicit Minuterie(std::chrono::milliseconds attente) {
+        struct sigaction action {};
+        action.sa_handler = reveillerAttente;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no SA_RESTART: the blocked call must return EINTR
+        ::sigaction(SIGALRM, &action, &ancienne_);
+        sigset_t alarme;
+        sigemptyset(&alarme);
+        sigaddset(&alarme, SIGALRM);
+        ::sigprocmask(SIG_UNBLOCK, &alarme, &ancienMasque_);
+        sigevent evenement{};
+        // To this thread, whose call it must interrupt, not to whichever thread takes it.
+        evenement.sigev_notify = SIGEV_THREAD_ID;
+        evenement.sigev_signo = SIGALRM;
+        evenement._sigev_un._tid = ::gettid();  // sigev_notify_thread_id, which glibc does not name
+        armee_ = ::timer_create(CLOCK_MONOTONIC, &evenement, &minuterie_) == 0;
+        const itimerspec quand{enTimespec(std::chrono::milliseconds(10)),
+                               enTimespec(std::max(attente, std::chrono::milliseconds(1)))};
+        if (armee_) armee_ = ::timer_settime(minuterie_, 0, &quand, nullptr) == 0;
+    }
+    ~Minuterie() {
+        // Deleting the timer drops a signal of its still pending, before the old action is back.
+        if (armee_) ::timer_delete(minuterie_);
+        ::sigprocmask(SIG_SETMASK, &ancienMasque_, nullptr);
+        ::sigaction(SIGALRM, &ancienne_, nullptr);
+    }
+    Minuterie(const Minuterie&) = delete;
+    Minuterie& operator=(const Minuterie&) = delete;
+    // Without a timer, the caller must not block.
+    [[nodiscard]] bool armee() const { return armee_; }
+
+  private:
+    struct sigaction ancienne_ {};
+    sigset_t ancienMasque_{};
+    timer_t minuterie_{};
+    bool armee_ = false;
+};
 
 // A file this program makes in the data folder, when root makes it, goes to the folder's owner
 // and group: the shop's own account can then still lock it, and finish or undo a save that a
@@ -151,7 +195,8 @@ Lecture DisquePosix::lire(const std::string& chemin, std::size_t tailleMax, Lien
 OuvertureLecture DisquePosix::ouvrirLecture(const std::string& chemin) {
     const FichierOuvert ouvert = ouvrirFichier(chemin, Liens::suivis);
     if (ouvert.erreur != 0) return {ouvert.erreur, {}};
-    return {0, std::make_unique<FichierPosix>(ouvert.fd)};
+    return {0, std::make_unique<FichierPosix>(ouvert.fd),
+            static_cast<std::uint64_t>(ouvert.taille)};
 }
 
 Cible DisquePosix::examiner(const std::string& chemin) {
@@ -294,21 +339,17 @@ Verrouillage DisquePosix::verrouiller(const std::string& dossier,
     if (fd.fd() < 0) {
         return {errno == ENOENT ? EtatVerrou::absent : EtatVerrou::impossible, errno};
     }
-    // Holders keep it for milliseconds: a short poll finds it free soon after it is.
+    if (flock(fd.fd(), LOCK_EX | LOCK_NB) == 0) return {EtatVerrou::pris, 0, fd.lacher()};
+    if (errno != EWOULDBLOCK && errno != EINTR) return {EtatVerrou::impossible, errno};
+    if (attente <= std::chrono::milliseconds::zero()) return {EtatVerrou::occupe, EWOULDBLOCK};
+    // Blocked in the kernel, a waiter takes the lock the moment it is freed.
     const auto limite = std::chrono::steady_clock::now() + attente;
-    auto pause = std::chrono::milliseconds(1);
+    const Minuterie minuterie(attente);
+    if (!minuterie.armee()) return {EtatVerrou::impossible, errno};
     for (;;) {
-        if (flock(fd.fd(), LOCK_EX | LOCK_NB) == 0) return {EtatVerrou::pris, 0, fd.lacher()};
-        const int erreur = errno;
-        if (erreur == EINTR) continue;
-        if (erreur != EWOULDBLOCK) return {EtatVerrou::impossible, erreur};
-        const auto reste = limite - std::chrono::steady_clock::now();
-        if (reste <= std::chrono::steady_clock::duration::zero()) {
-            return {EtatVerrou::occupe, erreur};
-        }
-        dormir(std::min(pause, std::chrono::duration_cast<std::chrono::milliseconds>(reste) +
-                                   std::chrono::milliseconds(1)));
-        pause = std::min(pause * 2, std::chrono::milliseconds(16));
+        if (flock(fd.fd(), LOCK_EX) == 0) return {EtatVerrou::pris, 0, fd.lacher()};
+        if (errno != EINTR) return {EtatVerrou::impossible, errno};
+        if (std::chrono::steady_clock::now() >= limite) return {EtatVerrou::occupe, EWOULDBLOCK};
     }
 }
 

@@ -7,9 +7,11 @@
 
 // The C locale's white space, which separates the numbers of the console and of the data files.
 inline constexpr std::string_view BLANCS = " \t\n\v\f\r";
+// Two comparisons rather than a search of BLANCS: the scanners ask it of every byte they read.
 [[nodiscard]] constexpr bool estBlanc(int c) {
-    return c > 0 && c <= 0xff && BLANCS.find(static_cast<char>(c)) != std::string_view::npos;
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
+static_assert(BLANCS == " \t\n\v\f\r", "estBlanc takes the space, and \\t to \\r in a row");
 
 // Where the program's input bytes come from. The program's own small interface rather than a
 // std::streambuf, which would bring the C++ library's locale into memory for nothing.

@@ -43,25 +43,46 @@ void Lecteur::avancer() {
     }
 }
 
+std::nullopt_t Lecteur::arreter() {
+    arrete_ = true;
+    return std::nullopt;
+}
+
 void Lecteur::rendre(char c) {
     rendus_[static_cast<std::size_t>(nbRendus_++)] = c;
 }
 
 bool Lecteur::sauterBlancs() {
+    std::size_t blancs = 0;
     for (;;) {
+        if (blancs > bornes_.blancs) arrete_ = true;
+        if (arrete_) return true;
         const int c = regarder();
         if (c == FIN) return false;
         if (!estBlanc(c)) return true;
         avancer();
+        ++blancs;
+        // A long run, as in a file padded with blanks, is skipped a piece at a time.
+        if (nbRendus_ == 0 && !attente_.empty() && estBlanc(attente_.front())) {
+            const auto n = static_cast<std::size_t>(
+                std::find_if_not(attente_.begin(), attente_.end(), estBlanc) - attente_.begin());
+            const std::size_t pris =
+                std::min(n, bornes_.blancs - std::min(blancs, bornes_.blancs) + 1);
+            attente_.remove_prefix(pris);
+            blancs += pris;
+        }
     }
 }
 
 std::optional<int32_t> Lecteur::entier() {
+    if (arrete_) return std::nullopt;
+    std::size_t lus = 0;  // bytes of the token taken
     bool negatif = false;
     const int signe = regarder();
     if (signe == '+' || signe == '-') {
         negatif = signe == '-';
         avancer();
+        ++lus;
     }
     if (!estChiffre(regarder())) {
         if (signe == '+' || signe == '-') rendre(static_cast<char>(signe));
@@ -71,6 +92,7 @@ std::optional<int32_t> Lecteur::entier() {
     constexpr int64_t borne = int64_t{std::numeric_limits<int32_t>::max()} + 2;
     int64_t valeur = 0;
     for (int c = regarder(); estChiffre(c); c = regarder()) {
+        if (++lus > bornes_.jeton) return arreter();
         valeur = std::min(borne, valeur * 10 + (c - '0'));
         avancer();
     }
@@ -91,9 +113,14 @@ std::optional<Reel> Lecteur::reel() {
     int64_t exposant = 0;
     bool unChiffre = false;
 
+    if (arrete_) return std::nullopt;
+    std::size_t lus = 0;  // bytes of the token taken
     const int signe = regarder();
     const bool signeLu = signe == '+' || signe == '-';
-    if (signeLu) avancer();
+    if (signeLu) {
+        avancer();
+        ++lus;
+    }
     const auto prendreChiffre = [&](int c, bool fraction) {
         unChiffre = true;
         if (chiffres.empty() && c == '0') {
@@ -107,12 +134,15 @@ std::optional<Reel> Lecteur::reel() {
         }
     };
     for (int c = regarder(); estChiffre(c); c = regarder()) {
+        if (++lus > bornes_.jeton) return arreter();
         prendreChiffre(c, false);
         avancer();
     }
     const bool point = separateurDecimal(unChiffre);
     if (point) {
+        ++lus;
         for (int c = regarder(); estChiffre(c); c = regarder()) {
+            if (++lus > bornes_.jeton) return arreter();
             prendreChiffre(c, true);
             avancer();
         }
@@ -128,9 +158,11 @@ std::optional<Reel> Lecteur::reel() {
         const int signeExposant = regarder();
         const bool signeExposantLu = signeExposant == '+' || signeExposant == '-';
         if (signeExposantLu) avancer();
+        lus += signeExposantLu ? 2 : 1;
         if (estChiffre(regarder())) {
             int64_t valeur = 0;
             for (int c = regarder(); estChiffre(c); c = regarder()) {
+                if (++lus > bornes_.jeton) return arreter();
                 valeur = std::min(EXPOSANT_BORNE, valeur * 10 + (c - '0'));
                 avancer();
             }

@@ -24,14 +24,21 @@ inline constexpr std::size_t LONGUEUR_MOT_GARDEE = 21;
 // The token scanner, shared by the console and the data files. Numbers are decimal: an integer
 // is an optional sign and digits; a real also takes one point and an exponent that is taken only
 // when a digit follows it. A number of any length is consumed whole with bounded memory.
+// How far a scanner goes before it stops; the console's has no bounds.
+struct BornesLecture {
+    std::size_t jeton = SIZE_MAX;   // bytes of one number
+    std::size_t blancs = SIZE_MAX;  // bytes of white space in a row
+};
+
 class Lecteur {
   public:
     // With `virguleDecimale`, a comma between digits is a real's decimal point, as French people
-    // type it; the files keep the point alone.
-    explicit Lecteur(SourceOctets& source, bool virguleDecimale = false)
-        : source_(source), virguleDecimale_(virguleDecimale) {}
+    // type it; the files keep the point alone, and have bounds.
+    explicit Lecteur(SourceOctets& source, bool virguleDecimale = false, BornesLecture bornes = {})
+        : source_(source), virguleDecimale_(virguleDecimale), bornes_(bornes) {}
 
     // Skips the C locale's white space, line ends included; false once the input has ended.
+    // Past a bound, the scanner stops there for good: what follows reads as no number at all.
     [[nodiscard]] bool sauterBlancs();
 
     // Conversions of the token that starts here. Empty when it does not begin like a number
@@ -60,12 +67,16 @@ class Lecteur {
     [[nodiscard]] int regarder();
     void avancer();
     void rendre(char c);
+    // Past a bound: the token is not read further, nor anything after it.
+    [[nodiscard]] std::nullopt_t arreter();
     template <typename Reel>
     [[nodiscard]] std::optional<Reel> reel();
     [[nodiscard]] bool separateurDecimal(bool apresUnChiffre);
 
     SourceOctets& source_;
     bool virguleDecimale_;
+    BornesLecture bornes_;
+    bool arrete_ = false;       // a bound was passed: no number is read from here on
     std::string_view attente_;  // what the source handed out and the scanner has not taken yet
     std::size_t recus_ = 0;     // what the source handed out in all
     std::array<char, 2>

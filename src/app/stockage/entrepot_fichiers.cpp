@@ -154,6 +154,9 @@ ClientsCourants clientsCourants(Disque& disque) {
 std::optional<std::string> resteNonLu(Disque& disque, std::size_t debut) {
     OuvertureLecture ouverture = disque.ouvrirLecture(description(Donnee::clients).fichier);
     if (ouverture.erreur != 0) return std::nullopt;
+    // A rest too large is known without reading it.
+    if (ouverture.taille > debut && ouverture.taille - debut > TAILLE_MAX_RESTE)
+        return std::nullopt;
     std::string reste;
     std::size_t passes = 0;
     for (std::string_view morceau = ouverture.fichier->suivants(); !morceau.empty();

@@ -34,11 +34,16 @@ auto champsDe() {
         Stockee<Table>::colonnes);
 }
 
+// Beyond these a data file holds no record worth reading on for, and the rest of a file of any
+// size would be read at every load, reservation and save: the longest number the tables hold
+// takes 42 bytes written out, and the program writes one blank or line end between fields.
+constexpr BornesLecture BORNES_FICHIER{400, std::size_t{1} << 20};
+
 template <typename Table>
 Chargement decoderTable(SourceOctets& source, Table& table, int32_t capacite,
                         std::size_t* debutNonLu = nullptr) {
     const Description& d = description(Stockee<Table>::donnee);
-    Lecteur lecteur(source);
+    Lecteur lecteur(source, false, BORNES_FICHIER);
     auto champs = champsDe<Table>();
     Chargement resultat{0, 0, false, false};
     for (;;) {
