@@ -1,9 +1,9 @@
 #include "app/interface/interface_ventes.hpp"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "app/core_logic/question.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "app/interface/rapports.hpp"
 #include "app/plateforme/format.hpp"
