@@ -156,8 +156,8 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
             const int t = tirage(0, 99);
             return t < 15 ? Sort::tueEnSession : t < 35 ? Sort::tueEnEnregistrement : Sort::quitte;
         };
-        // One round in four holds the saves behind a lock on the clients: the tills killed in
-        // their save die with their transaction open, before anything of it is committed.
+        // One round in four holds the saves behind a lock on the clients: the tills killed there
+        // had sent their save whole, which the server makes or not once the lock is free.
         const bool retenu = tour % 4 == 3;
         // A client added and a state changed; the client of the round before removed.
         const int64_t changementsDuResponsable = attendu.ajoute ? 3 : 2;
@@ -242,9 +242,11 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
         for (const Caisse& c : caisses) {
             const int numero = c.seance.numero;
             bool enregistree = c.sort == Sort::quitte;
-            if (c.sort == Sort::tueEnEnregistrement && !retenu) {
+            if (c.sort == Sort::tueEnEnregistrement) {
                 enregistree =
                     numero == 0 ? cagnotteLue(lu, 100 + tour) >= 0 : vendus.contains(numero);
+            }
+            if (c.sort == Sort::tueEnEnregistrement && !retenu) {
                 if (enregistree) bilan.tuesAuHasardEnregistres++;
                 delaiMax =
                     std::clamp(enregistree ? delaiMax * 9 / 10 : delaiMax * 11 / 10, 200, 200000);

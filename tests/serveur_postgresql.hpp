@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
 #include "app/tables.hpp"
+#include "relais_postgresql.hpp"
 
 struct pg_conn;
 
@@ -84,51 +81,11 @@ class BaseDeTest : public ::testing::Test {
     std::unique_ptr<ConnexionDeTest> sql_;
 };
 
-// Stands between the engine and the server on a Unix socket of its own and passes every byte,
-// until it is told to cut the connection at the next statement that begins with given words
-// (a simple query, or one the extended protocol parses): before the server gets it, or once the
-// server has run it, and committed it when nothing else holds it in a transaction, and before
-// its answer gets back.
-class Relais {
+// The relay, that fails the test when it cannot stand in place.
+class Relais : public RelaisPostgresql {
   public:
-    enum class Coupe { avant, apres };
-
-    // `conninfo` names the server, through a socket or TCP.
-    explicit Relais(const std::string& conninfo);
-    ~Relais();
-    Relais(const Relais&) = delete;
-    Relais& operator=(const Relais&) = delete;
-
-    // `conninfo` with the relay in place of the server.
-    [[nodiscard]] std::string conninfo(const std::string& conninfo) const;
-    // Where the relay listens, as libpq names it in its messages.
-    [[nodiscard]] std::string socket() const { return (dossier_ / ".s.PGSQL.5432").string(); }
-    // Cuts once; with `fermerEnsuite`, every connection after the cut is refused.
-    void couperAuProchain(const std::string& debut, Coupe coupe, bool fermerEnsuite = false);
-    void couperAuProchainCommit(Coupe coupe, bool fermerEnsuite = false) {
-        couperAuProchain("COMMIT", coupe, fermerEnsuite);
+    explicit Relais(const std::string& conninfo, std::chrono::milliseconds retard = {})
+        : RelaisPostgresql(conninfo, retard) {
+        if (!probleme().empty()) ADD_FAILURE() << probleme();
     }
-    [[nodiscard]] bool coupe() const { return coupe_; }
-
-  private:
-    void accepter();
-    void relayer(int client);
-    // Whether `message`, one of the client's, is the statement the cut waits for; disarms it.
-    [[nodiscard]] bool declenche(std::string_view message);
-    [[nodiscard]] int joindreServeur() const;
-
-    std::filesystem::path dossier_;
-    std::string hoteServeur_;
-    std::string portServeur_;
-    int ecoute_ = -1;
-    int reveil_[2] = {-1, -1};  // written to at the end: every thread's poll wakes up
-    std::atomic<bool> arme_ = false;
-    std::atomic<bool> fermerEnsuite_ = false;
-    std::atomic<bool> coupe_ = false;
-    std::atomic<Coupe> sorte_ = Coupe::avant;
-    std::mutex debut_mutex_;
-    std::string debut_;  // the words the statement to cut at begins with
-    std::mutex fils_mutex_;
-    std::vector<std::thread> fils_;
-    std::thread accueil_;
 };

@@ -367,6 +367,38 @@ TEST_F(BasePostgresql, UnMontantRelitLeFloatQueLeFichierDonnerait) {
 
 // ---- the reservation of a client ----
 
+TEST_F(BasePostgresql, LeChargementEstUnSeulInstantane) {
+    preparer("INSERT INTO articles VALUES (0, 1, '1.00', '1.00', '20.00')");
+    // The load waits for the reductions while a writer changes a price and adds a reduction:
+    // the session sees the shop as it was when its load began, in every table.
+    ConnexionDeTest ecrivain(conninfo());
+    ecrivain.executer("BEGIN; LOCK TABLE reductions IN ACCESS EXCLUSIVE MODE");
+    auto caisse = entrepot(10s);
+    Acces acces;
+    TableArticles articles{};
+    TableReductions reductions{};
+    std::thread session([&] {
+        acces = caisse->ouvrir(SorteSession::responsable);
+        articles.nb = caisse->charger(articles, CAPACITE_TABLE).lignes();
+        reductions.nb = caisse->charger(reductions, CAPACITE_TABLE).lignes();
+        caisse->finirChargement();
+    });
+    const auto limite = std::chrono::steady_clock::now() + 10s;
+    while (sql().valeur("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                        "WHERE c.relname = 'reductions' AND NOT l.granted") == "0" &&
+           std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ecrivain.executer(
+        "UPDATE articles SET prix = '15.00' WHERE ref = 1; INSERT INTO reductions VALUES (0, 1, "
+        "25); COMMIT");
+    session.join();
+    ASSERT_TRUE(acces.accorde()) << acces.message;
+    ASSERT_EQ(articles.nb, 1);
+    EXPECT_EQ(articles.prix[0], 20.0f);
+    EXPECT_EQ(reductions.nb, 0);
+}
+
 TEST_F(BasePostgresql, UnClientNeSeReserveQuAUneSessionALaFois) {
     preparer("INSERT INTO clients VALUES (0, 1, '5.00', 0), (1, 2, '7.25', 1)");
     auto a = entrepot();
@@ -610,10 +642,18 @@ TEST_F(BasePostgresql, UneReponsePerdueNeFaitEnregistrerQuUneFois) {
 }
 
 TEST_F(BasePostgresql, LeRegistreSeRelitOctetPourOctetCommeLeFichier) {
-    preparer("INSERT INTO clients VALUES (0, 1, '10.00', 0)");
+    // The manager loads before the kiosks save: its changes find the kitties as the kiosks left
+    // them. The client of the second kiosk is removed meanwhile: its sale is recorded anyway.
+    preparer("INSERT INTO clients VALUES (0, 1, '10.00', 0), (1, 2, '3.00', 0)");
     EntrepotPostgresql caisse(conninfo(), ATTENTE, caisseDeTest());
     demarrer(caisse, SorteSession::client);
     ASSERT_EQ(caisse.reserverClient(1).issue, Reservation::Issue::accordee);
+    EntrepotPostgresql seconde(conninfo(), ATTENTE, {"borne-2", "s2", caisseDeTest().maintenant});
+    demarrer(seconde, SorteSession::client);
+    ASSERT_EQ(seconde.reserverClient(2).issue, Reservation::Issue::accordee);
+    EntrepotPostgresql responsable(conninfo(), ATTENTE, {"bureau", "m", caisseDeTest().maintenant});
+    demarrer(responsable, SorteSession::responsable);
+
     Vente vente;
     vente.numClient = 1;
     vente.lignes = {{1, 2, 12.5f, 25.0f}, {2, 1, 4.99f, 4.99f}};
@@ -627,20 +667,26 @@ TEST_F(BasePostgresql, LeRegistreSeRelitOctetPourOctetCommeLeFichier) {
     vente.deduite = 5.0f;
     ASSERT_TRUE(caisse.enregistrerCagnotte(1, 10.0f, 7.99f, &vente).ecriture.reussie());
     caisse.fermer();
-    EntrepotPostgresql responsable(conninfo(), ATTENTE, caisseDeTest());
-    demarrer(responsable, SorteSession::responsable);
     ChangementsResponsable changements;
-    changements.operations = {{Sorte::etat, 1, 1}, {Sorte::suppression, 9, 0}};
+    changements.operations = {
+        {Sorte::etat, 1, 1}, {Sorte::suppression, 9, 0}, {Sorte::suppression, 2, 0}};
     ASSERT_FALSE(responsable.enregistrerResponsable(changements).ecriture.echec());
     responsable.fermer();
+    Vente absente = vente;
+    absente.numClient = 2;
+    const SauvegardeCagnotte refusee = seconde.enregistrerCagnotte(2, 3.0f, 5.99f, &absente);
+    EXPECT_TRUE(refusee.ecriture.reussie()) << refusee.ecriture.message;
+    EXPECT_EQ(refusee.cagnotte, IssueCagnotte::client_absent);
+    seconde.fermer();
 
     // What the file engine would have written, in the order of the saves.
+    const Caisse bureau{"bureau", "m", nullptr};
     const std::string attendu =
         encoderVente(caisseDeTest(), INSTANT_DE_TEST, vente, {10.0f, 7.99f, true}) +
-        encoderChangement(caisseDeTest(), INSTANT_DE_TEST, 1, {Sorte::etat, 1, 1},
-                          {7.99f, 7.99f, true}) +
-        encoderChangement(caisseDeTest(), INSTANT_DE_TEST, 2, {Sorte::suppression, 9, 0},
-                          {0, 0, false});
+        encoderChangement(bureau, INSTANT_DE_TEST, 1, {Sorte::etat, 1, 1}, {7.99f, 7.99f, true}) +
+        encoderChangement(bureau, INSTANT_DE_TEST, 2, {Sorte::suppression, 9, 0}, {0, 0, false}) +
+        encoderChangement(bureau, INSTANT_DE_TEST, 3, {Sorte::suppression, 2, 0}, {3.0f, 0, true}) +
+        encoderVente({"borne-2", "s2", nullptr}, INSTANT_DE_TEST, absente, {0, 0, false});
     EXPECT_EQ(entrepot()->exporter().donnees.ventes, attendu);
     struct Compte final : ReceveurVentes {
         void entree(const EntreeVentes&) override { ++entrees; }
@@ -650,7 +696,7 @@ TEST_F(BasePostgresql, LeRegistreSeRelitOctetPourOctetCommeLeFichier) {
     } compte;
     const LectureVentes lecture = entrepot()->lireVentes(compte);
     EXPECT_TRUE(lecture.acces.accorde()) << lecture.acces.message;
-    EXPECT_EQ(compte.entrees, 3);
+    EXPECT_EQ(compte.entrees, 5);
     EXPECT_EQ(compte.illisibles, 0);
 }
 
@@ -743,8 +789,14 @@ TEST_F(BasePostgresql, LesVerrousSontRendusAFermerEtALaMortDuProgramme) {
     ASSERT_TRUE(premier->ouvrir(SorteSession::responsable).accorde());
     EXPECT_EQ(second->ouvrir(SorteSession::responsable).refus, Acces::Refus::responsableOccupe);
     ASSERT_EQ(premier->reserverClient(1).issue, Reservation::Issue::accordee);
+    // Closing only ends the connection: the server gives the locks back as its process ends.
     premier->fermer();
-    EXPECT_TRUE(second->ouvrir(SorteSession::responsable).accorde());
+    Acces place = second->ouvrir(SorteSession::responsable);
+    for (int essai = 0; essai < 100 && place.refus == Acces::Refus::responsableOccupe; ++essai) {
+        std::this_thread::sleep_for(10ms);
+        place = second->ouvrir(SorteSession::responsable);
+    }
+    EXPECT_TRUE(place.accorde());
     EXPECT_EQ(second->reserverClient(1).issue, Reservation::Issue::accordee);
     // A session that starts anew on the same connection gives back what the last one held.
     ASSERT_TRUE(second->ouvrir(SorteSession::client).accorde());

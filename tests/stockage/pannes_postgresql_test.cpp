@@ -215,6 +215,33 @@ class FinEnAttente {
     std::thread arbitre_;
 };
 
+TEST_F(PannesBase, UnAllerRetourParEtapeEtRienApresLEnregistrement) {
+    // After the connection's startup, one exchange a step: the kiosk's load, its client and its
+    // save; the manager's password check, load with the manager's place, password change and
+    // save. Nothing goes to the server after the save but the connection's end.
+    struct Cas {
+        Sauvegarde sauvegarde;
+        int allersRetours;
+    };
+    for (const Cas& cas : {Cas{Sauvegarde::kiosque, 4}, Cas{Sauvegarde::responsable, 4},
+                           Cas{Sauvegarde::motDePasse, 5}}) {
+        SCOPED_TRACE(nomDe(cas.sauvegarde));
+        repartir();
+        Relais relais(conninfo());
+        SaisieAvecPanne saisie(etapes(cas.sauvegarde, Panne::aucune), [] {});
+        PuitsMemoire sortie;
+        PuitsMemoire erreurs;
+        int statut = -1;
+        {
+            Terminal t(saisie, sortie, erreurs);
+            EntrepotPostgresql entrepot(relais.conninfo(conninfo()));
+            statut = programmeEnProcessus(t, entrepot);
+        }
+        EXPECT_EQ(statut, 0) << erreurs.texte();
+        EXPECT_EQ(relais.allersRetours(), cas.allersRetours);
+    }
+}
+
 TEST_F(PannesBase, ToutOuRienEtLeBonMessage) {
     const std::string perdue = "la connexion à la base a été perdue (";
     const std::string coupee = "server closed the connection unexpectedly";
@@ -246,32 +273,20 @@ TEST_F(PannesBase, ToutOuRienEtLeBonMessage) {
         }
     }
     table.push_back({Sauvegarde::kiosque, Panne::finAvantReservation, true, rien});
-    // No commit was sent: nothing was made, and the session says so.
-    const auto impossible = [&](const Relais& r) {
-        return "Impossible d'enregistrer dans la base : " + injoignable(r, coupee) + "\n";
-    };
-    // The manager's save that follows finds the base out of reach as well.
+    // The manager's save that follows finds the base out of reach, and knows it sent nothing.
     const auto apresLeMotDePasse = [&](const Relais& r) {
         return "Impossible d'enregistrer dans la base : " +
                injoignable(r, "la connexion à la base est fermée") + "\n" + aucuneModification;
     };
-    table.push_back(
-        {Sauvegarde::kiosque, Panne::injoignableDansLaTransaction, false, [&](const Relais& r) {
-             return impossible(r) +
-                    "Attention : la cagnotte du client 1 n'a pas été enregistrée.\n";
-         }});
-    table.push_back({Sauvegarde::responsable, Panne::injoignableDansLaTransaction, false,
-                     [&](const Relais& r) { return impossible(r) + aucuneModification; }});
-    table.push_back({Sauvegarde::motDePasse, Panne::injoignableDansLaTransaction, false,
-                     [&](const Relais& r) { return impossible(r) + apresLeMotDePasse(r); }});
-    // The commit went out and no answer came back, whether the server got it or not: the
-    // session cannot tell, and must not say that nothing was saved.
+    // A save goes out whole, its commit with it, and no answer came back, whether the server
+    // got it or not: the session cannot tell, and must not say that nothing was saved.
     const auto incertain = [&](const Relais& r) {
         return "Impossible de savoir si l'enregistrement a été fait dans la base : " +
                injoignable(r, coupee) +
                "\nIl a été fait en entier ou pas du tout ; la prochaine session le montrera.\n";
     };
-    for (const Panne p : {Panne::injoignableAvantCommit, Panne::injoignableApresCommit}) {
+    for (const Panne p : {Panne::injoignableDansLaTransaction, Panne::injoignableAvantCommit,
+                          Panne::injoignableApresCommit}) {
         const bool faite = p == Panne::injoignableApresCommit;
         table.push_back({Sauvegarde::kiosque, p, faite, incertain});
         table.push_back({Sauvegarde::responsable, p, faite, incertain});
@@ -286,8 +301,8 @@ TEST_F(PannesBase, ToutOuRienEtLeBonMessage) {
         repartir();
         Relais relais(conninfo());
         // A statement inside the save's transaction, and the one that commits it.
-        const char* dedans = s == Sauvegarde::kiosque       ? "UPDATE clients"
-                             : s == Sauvegarde::responsable ? "INSERT INTO articles"
+        const char* dedans = s == Sauvegarde::kiosque       ? "WITH ecrite"
+                             : s == Sauvegarde::responsable ? "WITH garde"
                                                             : "INSERT INTO mot_de_passe";
         std::unique_ptr<FinEnAttente> attente;
         const auto panne = [&] {

@@ -66,13 +66,14 @@ Acces ConnexionPostgresql::ouvrir() {
         return refus;
     }
     PQfreemem(erreur);
-    const auto donne = [&](std::string_view mot) {
-        if (options == nullptr) return false;
+    const auto valeur = [&](std::string_view mot) -> const char* {
+        if (options == nullptr) return nullptr;
         for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
-            if (mot == o->keyword) return o->val != nullptr && o->val[0] != '\0';
+            if (mot == o->keyword) return o->val != nullptr && o->val[0] != '\0' ? o->val : nullptr;
         }
-        return false;
+        return nullptr;
     };
+    const auto donne = [&](std::string_view mot) { return valeur(mot) != nullptr; };
     std::vector<const char*> mots = {"dbname"};
     std::vector<const char*> valeurs = {conninfo_.c_str()};
     const char* delai = std::getenv("PGCONNECT_TIMEOUT");
@@ -82,7 +83,10 @@ Acces ConnexionPostgresql::ouvrir() {
         mots.push_back(mot);
         valeurs.push_back(valeur);
     }
+    const std::string demarrage = optionsDemarrage(valeur("options"));
     PQconninfoFree(options);
+    mots.push_back("options");
+    valeurs.push_back(demarrage.c_str());
     mots.push_back("fallback_application_name");
     valeurs.push_back(NOM_PROGRAMME);
     mots.push_back(nullptr);
@@ -98,14 +102,14 @@ Acces ConnexionPostgresql::ouvrir() {
     // The server's notices are no message of the program's: the dialogues say what happened.
     PQsetNoticeProcessor(
         connexion_, [](void*, const char*) {}, nullptr);
-    const std::string attente = formater("%lld", static_cast<long long>(attente_.count()));
-    const Reponse reglage =
-        executer("SELECT pg_catalog.set_config('lock_timeout', $1, false)", {attente.c_str()});
-    if (!reglage.ok()) {
-        fermer();
-        return refusBase(reglage.message);
-    }
     return {};
+}
+
+std::string ConnexionPostgresql::optionsDemarrage(const char* donnees) const {
+    // libpq reads PGOPTIONS only when the conninfo names no options, as this one now always does.
+    if (donnees == nullptr) donnees = std::getenv("PGOPTIONS");
+    std::string options = donnees != nullptr ? std::string(donnees) + " " : std::string();
+    return options + formater("-c lock_timeout=%lld", static_cast<long long>(attente_.count()));
 }
 
 bool ConnexionPostgresql::ouverte() const {
@@ -132,7 +136,11 @@ Reponse ConnexionPostgresql::analyser(pg_result* brut) {
         reponse.message = premiereLigneDuMessage(PQresultErrorField(brut, PG_DIAG_MESSAGE_PRIMARY));
     }
     if (reponse.message.empty()) reponse.message = derniereErreur();
-    if (PQstatus(connexion_) != CONNECTION_OK) {
+    // A FATAL error is the server's last word on the connection, which libpq may not know yet.
+    const char* gravite =
+        brut != nullptr ? PQresultErrorField(brut, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
+    if (PQstatus(connexion_) != CONNECTION_OK ||
+        (gravite != nullptr && std::string_view(gravite) == "FATAL")) {
         reponse.issue = Reponse::Issue::perdue;
     } else if (reponse.etat == SQLSTATE_VERROU_INDISPONIBLE) {
         reponse.issue = Reponse::Issue::occupee;
@@ -160,6 +168,62 @@ Reponse ConnexionPostgresql::executerOctets(const char* sql, std::span<const cha
 
 Reponse ConnexionPostgresql::executerFixe(const char* sql) {
     return analyser(PQexec(connexion_, sql));
+}
+
+std::vector<Reponse> ConnexionPostgresql::enchainer(std::span<const Requete> requetes) {
+    std::vector<Reponse> reponses;
+    reponses.reserve(requetes.size());
+    // A batch this small fits the socket's buffers both ways: blocking writes cannot wait on a
+    // server that waits for its answers to be read.
+    bool envoyes = PQenterPipelineMode(connexion_) == 1;
+    std::size_t nbEnvoyes = 0;
+    for (const Requete& requete : requetes) {
+        if (!envoyes) break;
+        std::vector<const char*> valeurs;
+        std::vector<int> longueurs;
+        for (const std::optional<std::string>& v : requete.valeurs) {
+            valeurs.push_back(v ? v->c_str() : nullptr);
+            longueurs.push_back(v ? static_cast<int>(v->size()) : 0);
+        }
+        std::vector<int> formats = requete.binaires;
+        formats.resize(valeurs.size(), 0);
+        envoyes =
+            PQsendQueryParams(connexion_, requete.sql.c_str(), static_cast<int>(valeurs.size()),
+                              nullptr, valeurs.data(), longueurs.data(), formats.data(), 0) == 1;
+        if (envoyes) ++nbEnvoyes;
+    }
+    envoyes = envoyes && PQpipelineSync(connexion_) == 1;
+    lotEnvoye_ = envoyes;
+    std::string premierEchec;
+    for (std::size_t i = 0; i < nbEnvoyes && envoyes; ++i) {
+        pg_result* brut = PQgetResult(connexion_);
+        if (brut == nullptr) break;
+        const bool abandonnee = PQresultStatus(brut) == PGRES_PIPELINE_ABORTED;
+        Reponse reponse = analyser(brut);
+        if (abandonnee) reponse.message = premierEchec;
+        if (!reponse.ok() && premierEchec.empty()) premierEchec = reponse.message;
+        reponses.push_back(std::move(reponse));
+        // Each statement's answers end with a null.
+        while (pg_result* reste = PQgetResult(connexion_))
+            PQclear(reste);
+    }
+    if (envoyes && reponses.size() == nbEnvoyes) {
+        // The sync's own answer, once every statement's has come.
+        for (pg_result* brut = PQgetResult(connexion_); brut != nullptr;
+             brut = PQgetResult(connexion_)) {
+            const bool synchro = PQresultStatus(brut) == PGRES_PIPELINE_SYNC;
+            PQclear(brut);
+            if (synchro) break;
+        }
+    }
+    PQexitPipelineMode(connexion_);
+    // Whatever did not answer was lost with the connection, or never sent.
+    while (reponses.size() < requetes.size()) {
+        Reponse perdue = analyser(nullptr);
+        if (!premierEchec.empty() && ouverte()) perdue.message = premierEchec;
+        reponses.push_back(std::move(perdue));
+    }
+    return reponses;
 }
 
 bool ConnexionPostgresql::enTransaction() const {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/entrepot.hpp"
 
@@ -44,6 +45,14 @@ struct Reponse {
     [[nodiscard]] std::string commande() const;
 };
 
+// One statement of a batch: its values go as parameters, in text, but those whose `binaires`
+// entry is set, which go as the bytes they are; an empty value is SQL's NULL.
+struct Requete {
+    std::string sql;
+    std::vector<std::optional<std::string>> valeurs;
+    std::vector<int> binaires;  // empty: all in text
+};
+
 // Why a base could not be reached, in the server's or libpq's words.
 [[nodiscard]] inline Acces refusBase(std::string message) {
     return {Acces::Refus::base, 0, std::move(message)};
@@ -61,6 +70,8 @@ class ConnexionPostgresql {
     [[nodiscard]] Acces ouvrir();
     [[nodiscard]] bool ouverte() const;
     void fermer();
+    // The bound on every wait for another session's locks.
+    [[nodiscard]] std::chrono::milliseconds attente() const { return attente_; }
 
     // Values go as parameters, in text; a null pointer is SQL's NULL.
     Reponse executer(const char* sql, std::initializer_list<const char*> valeurs = {});
@@ -70,6 +81,13 @@ class ConnexionPostgresql {
                            std::span<const int> longueurs, std::span<const int> binaires);
     // For the program's own fixed statements only, which take no value; may hold several.
     Reponse executerFixe(const char* sql);
+    // Sends the statements at once and reads their answers, one round trip for them all. Those
+    // that follow a failed one are not run; outside a BEGIN they are one transaction, committed
+    // when the last one has run and rolled back when one fails.
+    std::vector<Reponse> enchainer(std::span<const Requete> requetes);
+    // Whether the last batch went out whole, its end included, so that a lost connection may
+    // have let the server run it all.
+    [[nodiscard]] bool lotEnvoye() const { return lotEnvoye_; }
 
     // Whether a transaction is open, in any state; whether one is open and sound.
     [[nodiscard]] bool enTransaction() const;
@@ -81,10 +99,14 @@ class ConnexionPostgresql {
 
   private:
     Reponse analyser(pg_result* brut);
+    // The options of the connection's first message: the program's bound on lock waits, after
+    // the user's own, so that no round trip sets it once connected.
+    [[nodiscard]] std::string optionsDemarrage(const char* donnees) const;
 
     std::string conninfo_;
     std::chrono::milliseconds attente_;
     pg_conn* connexion_ = nullptr;
+    bool lotEnvoye_ = false;
 };
 
 // The words of a message up to its first line end, without the blanks that end them.

@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <bit>
 #include <vector>
 
 #include "app/plateforme/format.hpp"
@@ -15,6 +13,34 @@
 
 namespace {
 
+// A save that finds the rows changed under it is computed again from them, this many times.
+constexpr int ESSAIS_SUR_CONFLIT = 10;
+
+// What a save's statement gets when the rows are not those it was computed from: no number
+// for the save, which the table refuses, so that the whole transaction is undone.
+constexpr const char* SQLSTATE_SANS_NUMERO = "23502";
+
+// The save's number, recorded with it when `condition` holds and no try of it was recorded
+// yet; the CTE `numero` has a row when it was recorded now.
+std::string numeroSql(const std::string& condition, const std::string& session,
+                      const std::string& numero) {
+    return "numero AS (INSERT INTO enregistrements (session, numero) SELECT " + session +
+           ", CASE WHEN " + condition + " THEN " + numero +
+           "::bigint END ON CONFLICT (session) DO UPDATE SET numero = excluded.numero, moment = "
+           "now() WHERE enregistrements.numero < excluded.numero RETURNING true)";
+}
+
+// Whether the rows before the row `ordre` are rows the file engine reads, fewer than a full
+// table, none of them client `numero`: then that row is the one the file engine finds for it.
+// Amounts are taken as readable well inside single precision's range only.
+std::string premiereLigneSql(const std::string& ordre, const std::string& numero) {
+    return "(SELECT count(*) < " + std::to_string(description(Donnee::clients).capacite) +
+           " AND coalesce(bool_and(p.num_client <> " + numero +
+           "::integer AND p.cagnotte BETWEEN -3.4e38 AND 3.4e38), true) FROM clients p WHERE "
+           "p.ordre < " +
+           ordre + "::bigint)";
+}
+
 // Why a save failed when its connection was lost and no new one could be made.
 std::string perteSansRetour(const std::string& perte, const std::string& echec) {
     return "la connexion à la base a été perdue (" + perte +
@@ -23,33 +49,46 @@ std::string perteSansRetour(const std::string& perte, const std::string& echec) 
 
 }  // namespace
 
-EntrepotPostgresql::Tentative EntrepotPostgresql::commencerEnregistrement(int64_t numero) {
-    Reponse r = connexion_.executerFixe("BEGIN");
-    if (!r.ok()) return echecDe(r, Donnee::clients);
-    // A row already at this number: the same save, whose commit happened and whose answer was
-    // lost. A try still running on a lost connection holds the row, and this waits for its end.
-    const std::string texteNumero = formater("%lld", static_cast<long long>(numero));
-    r = connexion_.executer(
-        "INSERT INTO enregistrements (session, numero) VALUES ($1, $2) "
-        "ON CONFLICT (session) DO UPDATE SET numero = excluded.numero, moment = now() "
-        "WHERE enregistrements.numero < excluded.numero RETURNING true",
-        {session_.c_str(), texteNumero.c_str()});
-    if (!r.ok()) return echecDe(r, Donnee::clients);
-    if (r.lignes() == 0) return {Fin::dejaFaite, Donnee::clients, {}};
+EntrepotPostgresql::Tentative EntrepotPostgresql::envoyerEnregistrement(
+    const std::vector<Requete>& lot) {
+    std::vector<Reponse> reponses;
+    if (const Acces schema = echanger(lot, 0, reponses); !schema.accorde()) {
+        return {Fin::erreur, Donnee::clients, schema.message};
+    }
+    const Reponse& derniere = reponses.back();
+    for (const Reponse& r : reponses) {
+        if (r.ok()) continue;
+        if (&r == &derniere && r.etat == SQLSTATE_SANS_NUMERO) return {Fin::conflit, {}, {}};
+        Tentative echec = echecDe(r, Donnee::clients);
+        // Sent whole, the batch may have been committed by a server whose answer was lost.
+        if (echec.fin == Fin::perdue && connexion_.lotEnvoye()) echec.fin = Fin::validationPerdue;
+        return echec;
+    }
+    // A row: the save's number was new, so no earlier try of it was committed.
+    if (derniere.lignes() == 0) return {Fin::dejaFaite, Donnee::clients, {}};
     numeroNeuf_ = true;
     return {};
 }
 
-EntrepotPostgresql::Tentative EntrepotPostgresql::verrouiller(const std::string& tables) {
-    const std::string sql = "LOCK TABLE " + tables + " IN EXCLUSIVE MODE";
-    return echecDe(connexion_.executerFixe(sql.c_str()), Donnee::clients);
-}
-
-EntrepotPostgresql::Tentative EntrepotPostgresql::valider() {
-    const Reponse r = connexion_.executerFixe("COMMIT");
-    if (r.ok() && r.commande() == "COMMIT") return {};
-    return {r.perdue() ? Fin::validationPerdue : Fin::erreur, Donnee::clients,
-            r.ok() ? "la transaction a été annulée par le serveur" : r.message};
+EntrepotPostgresql::Tentative EntrepotPostgresql::relireClients(int64_t numero,
+                                                                ClientsCourants& courants) {
+    const std::vector<Requete> lot = {
+        {"SELECT EXISTS (SELECT FROM enregistrements WHERE session = $1 AND numero >= $2)",
+         {session_, formater("%lld", static_cast<long long>(numero))},
+         {}},
+        {requeteLecture(description(Donnee::clients), true),
+         {texteChamp(description(Donnee::clients).capacite + 1)},
+         {}}};
+    std::vector<Reponse> reponses;
+    if (const Acces schema = echanger(lot, 0, reponses); !schema.accorde()) {
+        return {Fin::erreur, Donnee::clients, schema.message};
+    }
+    for (const Reponse& r : reponses) {
+        if (!r.ok()) return echecDe(r, Donnee::clients);
+    }
+    if (reponses[0].vrai()) return {Fin::dejaFaite, Donnee::clients, {}};
+    lireClients(reponses[1], courants);
+    return {};
 }
 
 Ecriture EntrepotPostgresql::issueDe(const Tentative& tentative, bool incertaine) {
@@ -110,112 +149,222 @@ Ecriture EntrepotPostgresql::enregistrerNumerote(Essayer essayer) {
         if (!connexion_.ouverte()) {
             return Tentative{Fin::perdue, Donnee::clients, "la connexion à la base est fermée"};
         }
-        const Tentative debut = commencerEnregistrement(numero);
-        return debut.fin == Fin::faite ? essayer() : debut;
+        for (int essai = 0; essai < ESSAIS_SUR_CONFLIT; ++essai) {
+            const Tentative tentative = essayer(numero);
+            if (tentative.fin != Fin::conflit) return tentative;
+        }
+        return Tentative{Fin::occupee, Donnee::clients,
+                         "les lignes des clients ont changé pendant chaque essai"};
     });
+}
+
+EntrepotPostgresql::Tentative EntrepotPostgresql::essayerCagnotte(int64_t numero, int32_t numClient,
+                                                                  float depart, float final,
+                                                                  const Vente* vente,
+                                                                  std::time_t instant,
+                                                                  IssueCagnotte& issue) {
+    if (!ligneReservee_ || clientReserve_ != numClient) {
+        ClientsCourants courants;
+        const Tentative lecture = relireClients(numero, courants);
+        if (lecture.fin != Fin::faite) return lecture;
+        const TableClients& table = courants.table;
+        const int32_t ligne = premiereLigneAvec(table.numClient, table.nb, numClient);
+        if (ligne < 0) {
+            issue = IssueCagnotte::client_absent;
+            if (vente == nullptr) return {};
+            // The sale happened all the same: it alone goes into the record.
+            Parametres p;
+            const std::string sql =
+                "WITH " +
+                numeroSql("true", p(session_),
+                          p(formater("%lld", static_cast<long long>(numero)))) +
+                ", " + venteSql(entreeDeVente(caisse_, instant, *vente, {0.0F, 0.0F, false}), p) +
+                " SELECT true FROM numero";
+            return envoyerEnregistrement({{sql, std::move(p).valeurs(), {}}});
+        }
+        const std::size_t i = rang(ligne);
+        ligneReservee_ = LigneClient{courants.ordres[i], courants.montants[i], table.cagnotte[i]};
+        clientReserve_ = clientReserve_.value_or(numClient);
+    }
+    LigneClient& ligne = *ligneReservee_;
+    // The store's merge, on the client's row as it was read; applied only if the row still holds
+    // it, and still is the first one of its client.
+    TableClients seule{};
+    seule.nb = 1;
+    seule.numClient[0] = numClient;
+    seule.cagnotte[0] = ligne.cagnotte;
+    issue = fusionnerCagnotte(seule, numClient, depart, final);
+    const std::string montant =
+        issue == IssueCagnotte::enregistree ? texteChamp(seule.cagnotte[0]) : ligne.montant;
+    Parametres p;
+    const std::string ordre = p(ligne.ordre);
+    const std::string client = p(texteChamp(numClient));
+    std::string sql = "WITH ecrite AS (UPDATE clients SET cagnotte = " + p(montant) +
+                      "::numeric WHERE ordre = " + ordre + "::bigint AND num_client = " + client +
+                      "::integer AND cagnotte = " + p(ligne.montant) + "::numeric AND " +
+                      premiereLigneSql(ordre, client) + " RETURNING true), " +
+                      numeroSql("EXISTS (SELECT FROM ecrite)", p(session_),
+                                p(formater("%lld", static_cast<long long>(numero))));
+    if (vente != nullptr) {
+        // The kitty as the row holds it before and after, which the update just checked.
+        const Mouvement mouvement{ligne.cagnotte,
+                                  champSeul<float>(montant).value_or(seule.cagnotte[0]),
+                                  issue == IssueCagnotte::enregistree};
+        sql += ", " + venteSql(entreeDeVente(caisse_, instant, *vente, mouvement), p);
+    }
+    sql += " SELECT true FROM numero";
+    const std::vector<Requete> lot = {{sql, std::move(p).valeurs(), {}}};
+    const Tentative tentative = envoyerEnregistrement(lot);
+    if (tentative.fin == Fin::conflit) {
+        ligneReservee_.reset();
+    } else if (tentative.fin == Fin::faite || tentative.fin == Fin::dejaFaite) {
+        // As the next read would find it: the text's value, not the float it was written from.
+        ligne.cagnotte = champSeul<float>(montant).value_or(seule.cagnotte[0]);
+        ligne.montant = montant;
+    }
+    return tentative;
 }
 
 SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, float depart,
                                                            float final, const Vente* vente) {
     SauvegardeCagnotte sauvegarde;
     const std::time_t instant = maintenant();
-    sauvegarde.ecriture = enregistrerNumerote([&] {
-        Tentative t = verrouiller(description(Donnee::clients).tableSql);
-        if (t.fin != Fin::faite) return t;
-        ClientsCourants courants;
-        t = lireClientsCourants(courants);
-        if (t.fin != Fin::faite) return t;
-        TableClients apres = courants.table;
-        const IssueCagnotte issue = fusionnerCagnotte(apres, numClient, depart, final);
-        if (vente != nullptr) {
-            const Mouvement mouvement{cagnotteDe(courants.table, numClient),
-                                      cagnotteDe(apres, numClient),
-                                      issue == IssueCagnotte::enregistree};
-            const Reponse r =
-                ajouterAuRegistre(connexion_, entreeDeVente(caisse_, instant, *vente, mouvement));
-            if (!r.ok()) return echecDe(r, Donnee::ventes);
-        }
-        for (std::size_t i = 0; i < rang(apres.nb); ++i) {
-            if (std::bit_cast<uint32_t>(apres.cagnotte[i]) ==
-                std::bit_cast<uint32_t>(courants.table.cagnotte[i])) {
-                continue;
-            }
-            const std::string montant = texteChamp(apres.cagnotte[i]);
-            const Reponse r =
-                connexion_.executer("UPDATE clients SET cagnotte = $1 WHERE ordre = $2",
-                                    {montant.c_str(), courants.ordres[i].c_str()});
-            if (!r.ok()) return echecDe(r, Donnee::clients);
-            break;
-        }
+    sauvegarde.ecriture = enregistrerNumerote([&](int64_t numero) {
+        IssueCagnotte issue = IssueCagnotte::enregistree;
+        const Tentative tentative =
+            essayerCagnotte(numero, numClient, depart, final, vente, instant, issue);
         // What this try did, should its commit be the one that happened.
         sauvegarde.cagnotte = issue;
-        return valider();
+        return tentative;
     });
     return sauvegarde;
+}
+
+EntrepotPostgresql::Tentative EntrepotPostgresql::essayerResponsable(
+    int64_t numero, const ChangementsResponsable& changements, const ClientsCourants& courants,
+    std::time_t instant, std::vector<OperationRefusee>& refusees) {
+    // The operations replayed on the rows the save is computed from, each row carrying its rank
+    // there in place of its kitty, 0 for a new one: the server keeps a row's kitty as it stands,
+    // which kiosks may have changed since it was read.
+    TableClients rejoue = courants.table;
+    for (int32_t i = 0; i < rejoue.nb; ++i)
+        rejoue.cagnotte[rang(i)] = static_cast<float>(i + 1);
+    refusees.clear();
+    // Each change for the record, its client's kitty found on the row it stands for.
+    std::vector<ChangementSql> registre;
+    const auto cagnotteSql = [&](int32_t numClient) {
+        const int32_t j = premiereLigneAvec(rejoue.numClient, rejoue.nb, numClient);
+        const int32_t source = j < 0 ? -1 : static_cast<int32_t>(rejoue.cagnotte[rang(j)]) - 1;
+        if (source < 0) return CagnotteSql{};
+        return CagnotteSql{courants.ordres[rang(source)], courants.montants[rang(source)],
+                           texteChamp(courants.table.cagnotte[rang(source)])};
+    };
+    for (const OperationClient& operation : changements.operations) {
+        ChangementSql changement;
+        changement.avant = cagnotteSql(operation.numClient);
+        const RefusOperation refus = appliquer(rejoue, operation);
+        if (refus != RefusOperation::aucun) refusees.push_back({refus, operation.numClient});
+        changement.apres = cagnotteSql(operation.numClient);
+        changement.entree = entreeDeChangement(caisse_, instant, registre.size() + 1, operation,
+                                               {0.0F, 0.0F, refus == RefusOperation::aucun});
+        registre.push_back(std::move(changement));
+    }
+    std::vector<std::optional<std::string>> sources;
+    std::vector<std::optional<std::string>> lues;
+    std::vector<std::optional<std::string>> normales;
+    for (int32_t j = 0; j < rejoue.nb; ++j) {
+        const auto source = static_cast<int32_t>(rejoue.cagnotte[rang(j)]) - 1;
+        const bool ancienne = source >= 0;
+        sources.push_back(ancienne ? std::optional(courants.ordres[rang(source)]) : std::nullopt);
+        lues.push_back(ancienne ? std::optional(courants.montants[rang(source)]) : std::nullopt);
+        // The amount as the files would write it back, when the row still holds the one read.
+        normales.push_back(texteChamp(ancienne ? courants.table.cagnotte[rang(source)] : 0.0f));
+    }
+    Parametres p;
+    const std::string suite = p(courants.suite);
+    const std::string avant = "(" + suite + "::bigint IS NULL OR ordre < " + suite + "::bigint)";
+    const TableClients& table = courants.table;
+    // The rows hold while their order, numbers and states are those read, the row after them
+    // is still there, and every amount is one the files read.
+    const std::string garde =
+        "garde AS (SELECT coalesce(array_agg(ordre ORDER BY ordre), '{}') = " +
+        p(tableauSql(courants.ordres, table.nb)) +
+        "::bigint[] AND coalesce(array_agg(num_client ORDER BY ordre), '{}') = " +
+        p(tableauSql(table.numClient, table.nb)) +
+        "::integer[] AND coalesce(array_agg(etat ORDER BY ordre), '{}') = " +
+        p(tableauSql(table.etat, table.nb)) +
+        "::integer[] AND coalesce(bool_and(cagnotte BETWEEN -3.4e38 AND 3.4e38), true) AND (" +
+        suite + "::bigint IS NULL OR EXISTS (SELECT FROM clients WHERE ordre = " + suite +
+        "::bigint)) AS tient FROM clients WHERE " + avant + ")";
+    const std::string clients = remplacementSql(
+        description(Donnee::clients), suite, std::to_string(rejoue.nb),
+        "unnest(" + p(tableauTextes(sources)) + "::bigint[], " +
+            p(tableauSql(rejoue.numClient, rejoue.nb)) + "::integer[], " + p(tableauTextes(lues)) +
+            "::numeric[], " + p(tableauTextes(normales)) + "::numeric[], " +
+            p(tableauSql(rejoue.etat, rejoue.nb)) +
+            "::integer[]) WITH ORDINALITY AS u(source, num_client, lue, normale, etat, i)",
+        "u.num_client, coalesce(CASE WHEN r.cagnotte <> u.lue THEN r.cagnotte END, u.normale), "
+        "u.etat",
+        " LEFT JOIN clients_retirees r ON r.ordre = u.source", true);
+    const std::string sql =
+        "WITH " + garde + ", " +
+        numeroSql("(SELECT tient FROM garde)", p(session_),
+                  p(formater("%lld", static_cast<long long>(numero)))) +
+        // A killed session's number is needed no more; the manager's saves are few.
+        ", oubliees AS (DELETE FROM enregistrements WHERE EXISTS (SELECT FROM numero) AND moment "
+        "< now() - interval '1 day'), " +
+        clients + ", " +
+        remplacementSql(changements.articles, suites_[indice(Donnee::articles)], p) + ", " +
+        remplacementSql(changements.reductions, suites_[indice(Donnee::reductions)], p) +
+        (registre.empty() ? "" : ", " + changementsSql(registre, p)) + " SELECT true FROM numero";
+    // The client rows locked first, so that no kiosk changes one while the statement runs.
+    const std::vector<Requete> lot = {
+        {"SELECT ordre FROM clients WHERE $1::bigint IS NULL OR ordre < $1::bigint FOR UPDATE",
+         {courants.suite},
+         {}},
+        {sql, std::move(p).valeurs(), {}}};
+    return envoyerEnregistrement(lot);
 }
 
 SauvegardeResponsable EntrepotPostgresql::enregistrerResponsable(
     const ChangementsResponsable& changements) {
     SauvegardeResponsable sauvegarde;
+    ClientsCourants courants = clientsCharges_;
+    bool relire = false;
     const std::time_t instant = maintenant();
-    sauvegarde.ecriture = enregistrerNumerote([&] {
-        Tentative t = verrouiller(tablesSql(Forme::table));
-        if (t.fin != Fin::faite) return t;
-        ClientsCourants courants;
-        t = lireClientsCourants(courants);
-        if (t.fin != Fin::faite) return t;
+    sauvegarde.ecriture = enregistrerNumerote([&](int64_t numero) {
+        if (relire) {
+            const Tentative lecture = relireClients(numero, courants);
+            if (lecture.fin != Fin::faite) return lecture;
+        }
         std::vector<OperationRefusee> refusees;
-        std::vector<EntreeVentes> entrees;
-        std::size_t numero = 0;
-        for (const OperationClient& operation : changements.operations) {
-            Mouvement mouvement;
-            mouvement.avant = cagnotteDe(courants.table, operation.numClient);
-            const RefusOperation refus = appliquer(courants.table, operation);
-            if (refus != RefusOperation::aucun) refusees.push_back({refus, operation.numClient});
-            mouvement.apres = cagnotteDe(courants.table, operation.numClient);
-            mouvement.applique = refus == RefusOperation::aucun;
-            entrees.push_back(entreeDeChangement(caisse_, instant, ++numero, operation, mouvement));
-        }
-        if (!entrees.empty()) {
-            const Reponse registre = ajouterChangements(connexion_, entrees);
-            if (!registre.ok()) return echecDe(registre, Donnee::ventes);
-        }
-        Reponse r = remplacerLignes(connexion_, courants.table, courants.suite);
-        if (!r.ok()) return echecDe(r, Donnee::clients);
-        // The rows past those the session loaded were not in its tables: they stay.
-        const auto remplacerPrises = [&](const auto& table) {
-            const Donnee donnee = donneeDe(table);
-            std::optional<std::string> suite;
-            Reponse reponse =
-                ordreDeLaLigne(connexion_, donnee, lignesPrises_[indice(donnee)], suite);
-            if (reponse.ok()) reponse = remplacerLignes(connexion_, table, suite);
-            return echecDe(reponse, donnee);
-        };
-        t = remplacerPrises(changements.articles);
-        if (t.fin != Fin::faite) return t;
-        t = remplacerPrises(changements.reductions);
-        if (t.fin != Fin::faite) return t;
-        sauvegarde.refusees = std::move(refusees);
-        return valider();
+        const Tentative tentative =
+            essayerResponsable(numero, changements, courants, instant, refusees);
+        relire = tentative.fin == Fin::conflit;
+        if (tentative.fin == Fin::faite) sauvegarde.refusees = std::move(refusees);
+        return tentative;
     });
     return sauvegarde;
 }
 
 Ecriture EntrepotPostgresql::enregistrerMotDePasse(const MotDePasseStocke& mdp) {
     connexion_.terminerTransaction();
-    // In a transaction of its own, so that a connection lost before the commit is known to have
-    // changed nothing. Writing the same row twice leaves it as once: a try lost at any step is
-    // made again on a new connection, and only a lost commit that no try made since leaves the
-    // word unknown.
+    // A transaction of its own. Writing the same row twice leaves it as once: a try lost at any
+    // step is made again on a new connection, and only a lost commit that no try made since
+    // leaves the word unknown.
     return enregistrerUneFois([&] {
         const Acces acces = connecter();
         if (!acces.accorde()) return Tentative{Fin::erreur, Donnee::motDePasse, acces.message};
-        Reponse r = connexion_.executerFixe("BEGIN");
-        if (r.ok()) r = ecrireMotDePasse(connexion_, mdp);
-        if (!r.ok()) return echecDe(r, Donnee::motDePasse);
-        Tentative validation = valider();
-        validation.enEchec = Donnee::motDePasse;
-        return validation;
+        std::vector<Reponse> reponses;
+        if (const Acces schema = echanger({requeteEcritureMotDePasse(mdp)}, 0, reponses);
+            !schema.accorde()) {
+            return Tentative{Fin::erreur, Donnee::motDePasse, schema.message};
+        }
+        Tentative tentative = echecDe(reponses[0], Donnee::motDePasse);
+        if (tentative.fin == Fin::perdue && connexion_.lotEnvoye()) {
+            tentative.fin = Fin::validationPerdue;
+        }
+        return tentative;
     });
 }
 
@@ -231,7 +380,9 @@ Importation EntrepotPostgresql::importer(const DonneesBoutique& donnees) {
     };
     if (ouverte_) rendreVerrous();
     connexion_.terminerTransaction();
-    if (const Acces acces = connecter(); !acces.accorde()) {
+    Acces acces = connecter();
+    if (acces.accorde()) acces = verifierTables();
+    if (!acces.accorde()) {
         importation.issue = Importation::Issue::echec;
         importation.ecriture.issue = Ecriture::Issue::refusee;
         importation.ecriture.acces = acces;
@@ -292,13 +443,13 @@ Importation EntrepotPostgresql::importer(const DonneesBoutique& donnees) {
         return echec(illisible, Donnee::ventes);
     }
 
-    const Tentative validation = valider();
-    if (validation.fin == Fin::faite) return importation;
+    r = connexion_.executerFixe("COMMIT");
+    if (r.ok() && r.commande() == "COMMIT") return importation;
     // Only a lost COMMIT leaves the copy in doubt: a connection lost before it rolls back.
-    importation.issue = validation.fin == Fin::validationPerdue ? Importation::Issue::incertaine
-                                                                : Importation::Issue::echec;
+    importation.issue = r.perdue() ? Importation::Issue::incertaine : Importation::Issue::echec;
     importation.ecriture.issue = Ecriture::Issue::base;
-    importation.ecriture.message = validation.message;
+    importation.ecriture.message =
+        r.ok() ? "la transaction a été annulée par le serveur" : r.message;
     return importation;
 }
 

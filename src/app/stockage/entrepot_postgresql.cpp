@@ -20,6 +20,20 @@ constexpr int32_t CLE_CLIENT = 0x626f7502;
 
 const std::string AUCUNE_SESSION_OUVERTE = "aucune session n'est ouverte sur la base";
 
+// How long a lock of the program's held by another session is waited for: a session that has
+// just ended its connection keeps its locks until its server process has ended, a moment later.
+constexpr const char* ATTENTE_FIN_DE_SESSION = "250";
+
+// Asks for the program's lock (`cle`, `second`) in `lot`, waiting only for a session that ends;
+// the statement that takes it is the second one added, and fails as busy when it is held.
+void demanderVerrou(std::vector<Requete>& lot, const std::string& cle, const std::string& second,
+                    std::chrono::milliseconds attente) {
+    const char* const bornerAttente = "SELECT pg_catalog.set_config('lock_timeout', $1, true)";
+    lot.push_back({bornerAttente, {ATTENTE_FIN_DE_SESSION}, {}});
+    lot.push_back({"SELECT pg_advisory_lock($1::integer, $2::integer)", {cle, second}, {}});
+    lot.push_back({bornerAttente, {formater("%lld", static_cast<long long>(attente.count()))}, {}});
+}
+
 std::string nouvelleSession() {
     std::random_device alea;
     std::string identifiant;
@@ -45,16 +59,8 @@ EntrepotPostgresql::~EntrepotPostgresql() {
 // ---- the connection ----
 
 Acces EntrepotPostgresql::connecter() {
-    const auto verifier = [&] {
-        const Acces schema = verifierSchema(connexion_);
-        schemaVerifie_ = schema.accorde();
-        return schema;
-    };
-    if (connexion_.ouverte()) return schemaVerifie_ ? Acces{} : verifier();
+    if (connexion_.ouverte()) return {};
     if (const Acces acces = connexion_.ouvrir(); !acces.accorde()) return acces;
-    if (!schemaVerifie_) {
-        if (const Acces schema = verifier(); !schema.accorde()) return schema;
-    }
     if (const std::optional<std::string> echec = reprendreVerrous()) return refusBase(*echec);
     return {};
 }
@@ -99,13 +105,32 @@ std::optional<std::string> EntrepotPostgresql::reconnecter() {
     return std::nullopt;
 }
 
-template <typename Demander>
-std::optional<std::string> EntrepotPostgresql::repondre(Reponse& reponse, Demander demander) {
-    reponse = demander();
-    if (!reponse.perdue()) return std::nullopt;
-    if (std::optional<std::string> echec = reconnecter()) return echec;
-    reponse = demander();
-    return std::nullopt;
+Acces EntrepotPostgresql::verifierTables() {
+    if (schemaVerifie_) return {};
+    const Acces schema = verifierSchema(connexion_);
+    schemaVerifie_ = schema.accorde();
+    return schema;
+}
+
+Acces EntrepotPostgresql::echanger(const std::vector<Requete>& lot, std::size_t rang,
+                                   std::vector<Reponse>& reponses) {
+    for (;;) {
+        if (schemaVerifie_) {
+            reponses = connexion_.enchainer(lot);
+            return {};
+        }
+        std::vector<Requete> envoi = lot;
+        envoi.insert(envoi.begin() + static_cast<std::ptrdiff_t>(rang), {requeteSchema(), {}, {}});
+        reponses = connexion_.enchainer(envoi);
+        const Reponse schema = std::move(reponses[rang]);
+        reponses.erase(reponses.begin() + static_cast<std::ptrdiff_t>(rang));
+        // A lost connection is the batch's to tell.
+        if (schema.perdue()) return {};
+        if (!schema.ok()) connexion_.terminerTransaction();
+        const Acces acces = verifierSchema(connexion_, schema);
+        schemaVerifie_ = acces.accorde();
+        if (!acces.accorde() || schema.ok()) return acces;
+    }
 }
 
 // ---- the session and its loads ----
@@ -114,46 +139,57 @@ Acces EntrepotPostgresql::ouvrir(SorteSession sorte) {
     // A session that was not closed gives its place and its client back to the next one.
     if (ouverte_) rendreVerrous();
     for (int essai = 0;; ++essai) {
-        // A connection left from reading the password may have died since: one more try.
-        const auto perdue = [&](const Reponse& r) {
-            if (!r.perdue() || essai > 0) return false;
-            responsable_ = false;
-            connexion_.fermer();
-            return true;
-        };
         const Acces acces = connecter();
         if (!acces.accorde()) return acces;
         connexion_.terminerTransaction();
-        if (sorte == SorteSession::responsable && !responsable_) {
-            const std::string cle = texteChamp(CLE_RESPONSABLE);
-            const Reponse r =
-                connexion_.executer("SELECT pg_try_advisory_lock($1::integer, 0)", {cle.c_str()});
-            if (perdue(r)) continue;
-            if (!r.ok()) return refusBase(r.message);
-            if (!r.vrai()) return {Acces::Refus::responsableOccupe, 0, {}};
-            responsable_ = true;
+        // One snapshot, taken by the first statement, for every table: a change committed while
+        // the load waits for a table is seen in none of them. The manager's place is asked in
+        // the same exchange, waited for a moment only; a second manager loads nothing.
+        const bool place = sorte == SorteSession::responsable && !responsable_;
+        std::vector<Requete> lot = {{"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, {}}};
+        if (place) demanderVerrou(lot, texteChamp(CLE_RESPONSABLE), "0", connexion_.attente());
+        const std::size_t premiere = lot.size();
+        for (const Description& d : DESCRIPTIONS) {
+            // One row past the capacity tells a full table, as the file engine reads one more.
+            if (d.forme == Forme::table) {
+                lot.push_back({requeteLecture(d, true), {texteChamp(d.capacite + 1)}, {}});
+            }
         }
-        // The tables locked before the snapshot is taken, so that no load waits unbounded
-        // behind a change to their layout; saves take weaker locks and never hold a load up.
-        const std::string lecture = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; LOCK TABLE " +
-                                    tablesSql(Forme::table) + " IN ACCESS SHARE MODE";
-        const Reponse r = connexion_.executerFixe(lecture.c_str());
-        if (perdue(r)) continue;
-        if (!r.ok()) {
+        lot.push_back({"COMMIT", {}, {}});
+        std::vector<Reponse> reponses;
+        if (const Acces schema = echanger(lot, 1, reponses); !schema.accorde()) return schema;
+        const auto echec = std::find_if(reponses.begin(), reponses.end(),
+                                        [](const Reponse& r) { return !r.ok(); });
+        const bool placePrise = place && reponses[2].ok();
+        if (place && reponses[2].issue == Reponse::Issue::occupee) {
             connexion_.terminerTransaction();
-            if (responsable_) {
+            return {Acces::Refus::responsableOccupe, 0, {}};
+        }
+        if (echec != reponses.end()) {
+            // A connection left from reading the password may have died since: one more try.
+            if (echec->perdue() && essai == 0) {
+                connexion_.fermer();
+                continue;
+            }
+            connexion_.terminerTransaction();
+            if (placePrise) {
                 const std::string cle = texteChamp(CLE_RESPONSABLE);
                 connexion_.executer("SELECT pg_advisory_unlock($1::integer, 0)", {cle.c_str()});
-                responsable_ = false;
             }
-            if (r.issue == Reponse::Issue::occupee) {
-                return {Acces::Refus::donneesOccupees, 0, r.message};
+            if (echec->issue == Reponse::Issue::occupee) {
+                return {Acces::Refus::donneesOccupees, 0, echec->message};
             }
-            return refusBase(r.message);
+            return refusBase(echec->message);
         }
+        if (placePrise) responsable_ = true;
+        std::size_t i = premiere;
+        for (const Description& d : DESCRIPTIONS) {
+            if (d.forme == Forme::table) chargees_[indice(d.donnee)] = std::move(reponses[i++]);
+        }
+        lireClients(chargees_[indice(Donnee::clients)], clientsCharges_);
+        suites_.fill(std::nullopt);
         session_ = nouvelleSession();
         numeroEnregistrement_ = 0;
-        lignesPrises_.fill(0);
         ouverte_ = true;
         return {};
     }
@@ -161,16 +197,13 @@ Acces EntrepotPostgresql::ouvrir(SorteSession sorte) {
 
 template <typename Table>
 Chargement EntrepotPostgresql::chargerTable(Table& table, int32_t capacite) {
-    if (!ouverte_ || !connexion_.transactionSaine()) return {-1, ENOTCONN, false, false};
     const Donnee donnee = Stockee<Table>::donnee;
+    const Reponse& r = chargees_[indice(donnee)];
+    if (!ouverte_ || !r.ok()) return {-1, ENOTCONN, false, false};
     const int32_t places = std::clamp(capacite, 0, description(donnee).capacite);
-    // One row past the capacity tells a full table, as the file engine reads one record more.
-    const std::string limite = texteChamp(places + 1);
-    const Reponse r =
-        connexion_.executer(requeteLecture(description(donnee)).c_str(), {limite.c_str()});
-    if (!r.ok()) return {-1, r.perdue() ? ECONNRESET : EIO, false, false};
-    const Chargement chargement = lireLignes(r, 0, table, places).chargement;
-    lignesPrises_[indice(donnee)] = chargement.nb;
+    const Chargement chargement = lireLignes(r, 1, table, places).chargement;
+    suites_[indice(donnee)].reset();
+    if (chargement.nb < r.lignes()) suites_[indice(donnee)] = r.valeur(chargement.nb, 0);
     return chargement;
 }
 
@@ -187,7 +220,9 @@ Chargement EntrepotPostgresql::charger(TableReductions& table, int32_t capacite)
 }
 
 void EntrepotPostgresql::finirChargement() {
-    connexion_.terminerTransaction();
+    // The load's transaction ended with its exchange: only its answers are left to free.
+    for (Reponse& r : chargees_)
+        r = Reponse{};
 }
 
 // ---- the client rows as they stand ----
@@ -206,18 +241,16 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::echecDe(const Reponse& reponse
     return {Fin::erreur, donnee, reponse.message};
 }
 
-EntrepotPostgresql::Tentative EntrepotPostgresql::lireClientsCourants(ClientsCourants& courants) {
-    const Description& clients = description(Donnee::clients);
-    const std::string limite = texteChamp(clients.capacite + 1);
-    const Reponse r = connexion_.executer(requeteLecture(clients, true).c_str(), {limite.c_str()});
-    if (!r.ok()) return echecDe(r, Donnee::clients);
-    const LignesLues lues = lireLignes(r, 1, courants.table, clients.capacite);
+void EntrepotPostgresql::lireClients(const Reponse& reponse, ClientsCourants& courants) {
+    const LignesLues lues =
+        lireLignes(reponse, 1, courants.table, description(Donnee::clients).capacite);
     courants.table.nb = lues.chargement.nb;
-    for (int ligne = 0; ligne < courants.table.nb; ++ligne)
-        courants.ordres[rang(ligne)] = r.valeur(ligne, 0);
+    for (int ligne = 0; ligne < courants.table.nb; ++ligne) {
+        courants.ordres[rang(ligne)] = reponse.valeur(ligne, 0);
+        courants.montants[rang(ligne)] = reponse.valeur(ligne, 2);
+    }
     courants.suite.reset();
-    if (lues.suivante >= 0) courants.suite = r.valeur(lues.suivante, 0);
-    return {};
+    if (lues.suivante >= 0) courants.suite = reponse.valeur(lues.suivante, 0);
 }
 
 // ---- the reservation of a client ----
@@ -230,36 +263,46 @@ Reservation EntrepotPostgresql::reserverClient(int32_t numClient) {
         return reservation;
     };
     if (!ouverte_) return impossible(AUCUNE_SESSION_OUVERTE);
-    // The row as it stands now, not as the loads' snapshot had it.
     connexion_.terminerTransaction();
     const Acces acces = connecter();
     if (!acces.accorde()) return impossible(acces.message);
     const std::string cle = texteChamp(CLE_CLIENT);
     const std::string numero = texteChamp(numClient);
-    // The connection may have died while the client typed the number, long after the loads: a
-    // new one takes back what the session held, then asks for this client.
-    Reponse r;
-    if (const std::optional<std::string> echec = repondre(r, [&] {
-            return connexion_.executer("SELECT pg_try_advisory_lock($1::integer, $2::integer)",
-                                       {cle.c_str(), numero.c_str()});
-        })) {
-        return impossible(*echec);
+    std::vector<Requete> lot;
+    demanderVerrou(lot, cle, numero, connexion_.attente());
+    lot.push_back({requeteLecture(description(Donnee::clients), true),
+                   {texteChamp(description(Donnee::clients).capacite + 1)},
+                   {}});
+    // The lock and the rows as they stand now, not as the load's snapshot had them, in one
+    // exchange. The connection may have died while the client typed the number, long after the
+    // load: a new one takes back what the session held, then asks for this client.
+    std::vector<Reponse> reponses;
+    for (int essai = 0; essai < 2; ++essai) {
+        if (const Acces schema = echanger(lot, 0, reponses); !schema.accorde()) {
+            return impossible(schema.message);
+        }
+        const bool perdue = std::any_of(reponses.begin(), reponses.end(),
+                                        [](const Reponse& r) { return r.perdue(); });
+        if (!perdue || essai > 0) break;
+        if (const std::optional<std::string> echec = reconnecter()) return impossible(*echec);
     }
-    if (!r.ok()) return impossible(r.message);
-    if (!r.vrai()) {
+    const Reponse& verrou = reponses[1];
+    const Reponse& lignes = reponses[3];
+    if (verrou.issue == Reponse::Issue::occupee) {
         reservation.issue = Reservation::Issue::occupee;
         return reservation;
     }
+    if (!verrou.ok()) return impossible(verrou.message);
     const auto liberer = [&](const std::string& client) {
         connexion_.executer("SELECT pg_advisory_unlock($1::integer, $2::integer)",
                             {cle.c_str(), client.c_str()});
     };
-    ClientsCourants courants;
-    const Tentative lecture = lireClientsCourants(courants);
-    if (lecture.fin != Fin::faite) {
+    if (!lignes.ok()) {
         liberer(numero);
-        return impossible(lecture.message);
+        return impossible(lignes.message);
     }
+    ClientsCourants courants;
+    lireClients(lignes, courants);
     const TableClients& table = courants.table;
     const int32_t ligne = premiereLigneAvec(table.numClient, table.nb, numClient);
     if (ligne < 0) {
@@ -270,9 +313,11 @@ Reservation EntrepotPostgresql::reserverClient(int32_t numClient) {
     // One client a session: a former reservation is given back.
     if (clientReserve_ && *clientReserve_ != numClient) liberer(texteChamp(*clientReserve_));
     clientReserve_ = numClient;
+    const std::size_t i = rang(ligne);
+    ligneReservee_ = LigneClient{courants.ordres[i], courants.montants[i], table.cagnotte[i]};
     reservation.issue = Reservation::Issue::accordee;
-    reservation.cagnotte = table.cagnotte[rang(ligne)];
-    reservation.etat = table.etat[rang(ligne)];
+    reservation.cagnotte = table.cagnotte[i];
+    reservation.etat = table.etat[i];
     return reservation;
 }
 
@@ -280,15 +325,22 @@ Reservation EntrepotPostgresql::reserverClient(int32_t numClient) {
 
 LectureMotDePasse EntrepotPostgresql::lireMotDePasse() {
     LectureMotDePasse lecture;
-    lecture.acces = connecter();
-    if (!lecture.acces.accorde()) return lecture;
-    Reponse r;
-    const std::string requete = requeteLecture(description(Donnee::motDePasse));
-    if (const std::optional<std::string> echec =
-            repondre(r, [&] { return connexion_.executer(requete.c_str()); })) {
-        lecture.acces = refusBase(*echec);
-        return lecture;
+    const std::vector<Requete> lot = {{requeteLecture(description(Donnee::motDePasse)), {}, {}}};
+    std::vector<Reponse> reponses;
+    for (int essai = 0; essai < 2; ++essai) {
+        connexion_.terminerTransaction();
+        lecture.acces = connecter();
+        if (!lecture.acces.accorde()) return lecture;
+        lecture.acces = echanger(lot, 0, reponses);
+        if (!lecture.acces.accorde()) return lecture;
+        if (!reponses[0].perdue()) break;
+        if (essai > 0) {
+            lecture.acces = refusBase(reponses[0].message);
+            return lecture;
+        }
+        connexion_.fermer();
     }
+    const Reponse& r = reponses[0];
     lecture.lu = r.lignes() > 0;
     lecture.stocke = motDePasseDe(r);
     return lecture;
@@ -334,25 +386,21 @@ Exportation EntrepotPostgresql::exporter() {
 // ---- the end ----
 
 void EntrepotPostgresql::rendreVerrous() {
-    if (connexion_.ouverte()) {
+    // The end of the connection gives the locks back; a session that goes on with another one
+    // gives them back itself.
+    if (connexion_.ouverte() && (responsable_ || clientReserve_)) {
         if (connexion_.enTransaction()) connexion_.executerFixe("ROLLBACK");
-        // The session's save number is needed no more; a killed session's is dropped a day on.
-        if (numeroEnregistrement_ > 0) {
-            connexion_.executer(
-                "DELETE FROM enregistrements WHERE session = $1 OR "
-                "moment < now() - interval '1 day'",
-                {session_.c_str()});
-        }
-        // The end of the connection would release them too, but a pooler may keep it open.
         connexion_.executerFixe("SELECT pg_advisory_unlock_all()");
     }
     ouverte_ = false;
     responsable_ = false;
     clientReserve_.reset();
+    ligneReservee_.reset();
     numeroEnregistrement_ = 0;
 }
 
 void EntrepotPostgresql::fermer() {
-    rendreVerrous();
+    // Nothing is said to the server: the end of the connection ends everything it held.
     connexion_.fermer();
+    rendreVerrous();
 }

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/entrepot.hpp"
 #include "app/plateforme/machine.hpp"
@@ -60,20 +61,30 @@ class EntrepotPostgresql final : public Entrepot {
     [[nodiscard]] Acces connecter();
 
   private:
-    // How one try of a save ended. `perdue`: the connection was lost before the commit was
-    // sent, so nothing was made; `validationPerdue`: lost with the commit sent.
-    enum class Fin { faite, dejaFaite, perdue, validationPerdue, occupee, erreur };
+    // How one try of a save ended. `perdue`: the connection was lost before the save was sent,
+    // so nothing was made; `validationPerdue`: lost once it was sent, whose commit may have been
+    // made; `conflit`: the rows were not those the save was computed from, and nothing was made.
+    enum class Fin { faite, dejaFaite, perdue, validationPerdue, occupee, conflit, erreur };
     struct Tentative {
         Fin fin = Fin::faite;
         Donnee enEchec = Donnee::clients;
         std::string message;
     };
-    // The client rows as a save finds them: the first ones the file engine would read into its
-    // table, and where the rows it would not read begin.
+    // The client rows as a save or a reservation finds them: the first ones the file engine
+    // would read into its table, each with its `ordre` and its amount as the base holds it, and
+    // where the rows it would not read begin.
     struct ClientsCourants {
         TableClients table{};
         Colonne<std::string> ordres;
+        Colonne<std::string> montants;
         std::optional<std::string> suite;  // the `ordre` of the first row left out
+    };
+    // The reserved client's row as last read or written: a kiosk's save is computed from it and
+    // applies only if the row still holds it.
+    struct LigneClient {
+        std::string ordre;
+        std::string montant;
+        float cagnotte = 0;
     };
 
     // ---- the connection (entrepot_postgresql.cpp) ----
@@ -81,16 +92,20 @@ class EntrepotPostgresql final : public Entrepot {
     [[nodiscard]] std::optional<std::string> reprendreVerrous();
     // After a lost connection: a new one, or why there is none.
     [[nodiscard]] std::optional<std::string> reconnecter();
-    // The answer to `demander()`, asked once more on a new connection when the connection was
-    // lost; why no new connection could be made otherwise.
-    template <typename Demander>
-    [[nodiscard]] std::optional<std::string> repondre(Reponse& reponse, Demander demander);
-    // Ends the session on the server: its transaction, its save number and its locks.
+    // Makes the program's tables in an empty base, or says why the base is not one it reads.
+    [[nodiscard]] Acces verifierTables();
+    // `lot` as one exchange, in `reponses`, with the check of the tables' layout at `rang` when
+    // this base has not had it yet; why the base is refused otherwise. A base whose tables it
+    // made is asked again.
+    [[nodiscard]] Acces echanger(const std::vector<Requete>& lot, std::size_t rang,
+                                 std::vector<Reponse>& reponses);
+    // Ends the session on the server: its locks.
     void rendreVerrous();
 
     template <typename Table>
     [[nodiscard]] Chargement chargerTable(Table& table, int32_t capacite);
-    [[nodiscard]] Tentative lireClientsCourants(ClientsCourants& courants);
+    // The client rows of `reponse`, an answer to requeteLecture with their `ordre`.
+    static void lireClients(const Reponse& reponse, ClientsCourants& courants);
     // What an answer makes of the try under way.
     [[nodiscard]] static Tentative echecDe(const Reponse& reponse, Donnee donnee);
 
@@ -100,12 +115,24 @@ class EntrepotPostgresql final : public Entrepot {
     template <typename Essayer>
     [[nodiscard]] Ecriture enregistrerUneFois(Essayer essayer);
     // A save of the session, numbered: a try whose commit was lost is told from one that never
-    // committed.
+    // committed. `essayer(numero)` makes one try.
     template <typename Essayer>
     [[nodiscard]] Ecriture enregistrerNumerote(Essayer essayer);
-    [[nodiscard]] Tentative commencerEnregistrement(int64_t numero);
-    [[nodiscard]] Tentative verrouiller(const std::string& tables);
-    [[nodiscard]] Tentative valider();
+    // The client rows as they stand, in `courants`; `dejaFaite` when the save `numero` was made.
+    [[nodiscard]] Tentative relireClients(int64_t numero, ClientsCourants& courants);
+    // Sends a save's statements as one transaction, the last one recording its number;
+    // `conflit` when that one found the rows changed, `dejaFaite` when the number was recorded.
+    [[nodiscard]] Tentative envoyerEnregistrement(const std::vector<Requete>& lot);
+    // With `vente`, stamped `instant`, into the record in the same statement.
+    [[nodiscard]] Tentative essayerCagnotte(int64_t numero, int32_t numClient, float depart,
+                                            float final, const Vente* vente, std::time_t instant,
+                                            IssueCagnotte& issue);
+    // A manager's save computed from `courants`: `conflit` when the client rows no longer hold
+    // their numbers and states.
+    [[nodiscard]] Tentative essayerResponsable(int64_t numero,
+                                               const ChangementsResponsable& changements,
+                                               const ClientsCourants& courants, std::time_t instant,
+                                               std::vector<OperationRefusee>& refusees);
     // What the last try of a save says, once no other will be made; `incertaine` when a commit
     // whose answer was lost may have been made.
     [[nodiscard]] static Ecriture issueDe(const Tentative& tentative, bool incertaine);
@@ -119,11 +146,16 @@ class EntrepotPostgresql final : public Entrepot {
     bool ouverte_ = false;
     bool responsable_ = false;  // holds the manager's place
     std::optional<int32_t> clientReserve_;
+    std::optional<LigneClient> ligneReservee_;
     std::string session_;  // random, made at ouvrir: names this session's saves on the server
     int64_t numeroEnregistrement_ = 0;
     // The try under way found its save's number new: no earlier try of that save was committed.
     bool numeroNeuf_ = false;
-    // Rows each table had from its first on when the session loaded it: a manager's save
-    // replaces those and keeps the ones after.
-    std::array<int32_t, NB_DONNEES> lignesPrises_{};
+    // The session's load: each table's answer, read by `charger`.
+    std::array<Reponse, NB_DONNEES> chargees_;
+    // Where the rows that each table's load did not take begin: a manager's save replaces the
+    // rows before and keeps the ones from there on.
+    std::array<std::optional<std::string>, NB_DONNEES> suites_;
+    // The client rows of the load, from which a manager's save is computed while they hold.
+    ClientsCourants clientsCharges_;
 };

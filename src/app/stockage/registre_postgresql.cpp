@@ -28,7 +28,7 @@ std::string tableau(const std::vector<LigneVente>& lignes, Lire lire) {
 }
 
 // Texts as an array parameter, each quoted as array literals quote.
-std::string tableauTextes(const std::vector<std::string>& textes) {
+std::string tableauCite(const std::vector<std::string>& textes) {
     std::string tableau = "{";
     for (const std::string& t : textes) {
         if (tableau.size() > 1) tableau += ',';
@@ -151,35 +151,77 @@ Reponse ajouterAuRegistre(ConnexionPostgresql& connexion, const EntreeVentes& e)
          prixLignes.c_str()});
 }
 
-Reponse ajouterChangements(ConnexionPostgresql& connexion,
-                           const std::vector<EntreeVentes>& changements) {
-    std::vector<std::string> identifiants, sortes, moments, caisses, clients, avants, apres,
-        appliques;
-    for (const EntreeVentes& e : changements) {
-        identifiants.push_back(e.identifiant);
-        sortes.emplace_back(nomDeSorte(e.sorte).data());
-        moments.push_back(texteMoment(e.instant));
-        caisses.push_back(e.caisse);
-        clients.push_back(texteChamp(e.numClient));
-        avants.push_back(texteChamp(e.mouvement.avant));
-        apres.push_back(texteChamp(e.mouvement.apres));
-        appliques.emplace_back(drapeau(e.mouvement.applique));
+std::string venteSql(const EntreeVentes& e, Parametres& p) {
+    const Vente& v = e.vente;
+    const std::string valeurs =
+        p(e.identifiant) + "::text, " + p(texteMoment(e.instant)) + "::timestamptz, " +
+        p(e.caisse) + "::text, " + p(texteChamp(e.numClient)) + "::integer, " +
+        p(texteChamp(e.mouvement.avant)) + "::numeric, " + p(texteChamp(e.mouvement.apres)) +
+        "::numeric, " + p(drapeau(e.mouvement.applique)) + "::boolean, " + p(drapeau(v.paye)) +
+        "::boolean, " + p(texteChamp(v.cas)) + "::integer, " +
+        p(texteChamp(v.paye ? v.prix : 0.0F)) + "::numeric, " + p(texteChamp(v.deduite)) +
+        "::numeric, " + p(texteChamp(v.gagnee)) + "::numeric, " + p(texteChamp(v.prix)) +
+        "::numeric, " + p(texteChamp(v.poids)) + "::numeric, " + p(texteChamp(v.volume)) +
+        "::numeric, " + p(v.budget ? std::optional(texteChamp(*v.budget)) : std::nullopt) +
+        "::numeric, " + p(texteChamp(static_cast<int32_t>(v.lignes.size()))) + "::integer";
+    return "vente AS (INSERT INTO ventes (identifiant, moment, caisse, num_client, avant, apres, "
+           "applique, payee, cas, montant, deduite, gagnee, prix, poids, volume, budget, "
+           "nb_lignes) SELECT " +
+           valeurs +
+           " WHERE EXISTS (SELECT FROM numero) ON CONFLICT (identifiant) DO NOTHING RETURNING "
+           "ordre), lignes_vente AS (INSERT INTO lignes_ventes (vente, rang, ref, quantite, "
+           "prix_unitaire, prix) SELECT v.ordre, l.rang, l.ref, l.quantite, l.prix_unitaire, "
+           "l.prix FROM vente v, unnest(" +
+           p(tableau<int32_t>(v.lignes, [](const LigneVente& l) { return l.ref; })) +
+           "::integer[], " +
+           p(tableau<int32_t>(v.lignes, [](const LigneVente& l) { return l.quantite; })) +
+           "::integer[], " +
+           p(tableau<float>(v.lignes, [](const LigneVente& l) { return l.prixUnitaire; })) +
+           "::numeric[], " +
+           p(tableau<float>(v.lignes, [](const LigneVente& l) { return l.prix; })) +
+           "::numeric[]) WITH ORDINALITY AS l (ref, quantite, prix_unitaire, prix, rang))";
+}
+
+std::string changementsSql(const std::vector<ChangementSql>& changements, Parametres& p) {
+    std::vector<std::string> identifiants, sortes;
+    std::vector<std::optional<std::string>> clients, applique;
+    std::array<std::vector<std::optional<std::string>>, 6> cagnottes;
+    for (const ChangementSql& c : changements) {
+        identifiants.push_back(c.entree.identifiant);
+        sortes.emplace_back(nomDeSorte(c.entree.sorte));
+        clients.emplace_back(texteChamp(c.entree.numClient));
+        applique.emplace_back(drapeau(c.entree.mouvement.applique));
+        std::size_t k = 0;
+        for (const CagnotteSql* cagnotte : {&c.avant, &c.apres}) {
+            cagnottes[k++].push_back(cagnotte->ordre);
+            cagnottes[k++].push_back(cagnotte->lue);
+            cagnottes[k++].push_back(cagnotte->normale);
+        }
     }
-    const std::array<std::string, 8> tableaux = {
-        tableauTextes(identifiants), tableauTextes(sortes),   tableauTextes(moments),
-        tableauTextes(caisses),      tableauTextes(clients),  tableauTextes(avants),
-        tableauTextes(apres),        tableauTextes(appliques)};
-    std::array<const char*, 8> valeurs{};
-    for (std::size_t i = 0; i < tableaux.size(); ++i)
-        valeurs[i] = tableaux[i].c_str();
-    return connexion.executer(
-        "INSERT INTO changements_clients (identifiant, sorte, moment, caisse, num_client, avant, "
-        "apres, applique) SELECT identifiant, sorte, moment, caisse, num_client, avant, apres, "
-        "applique FROM unnest($1::text[], $2::text[], $3::timestamptz[], $4::text[], "
-        "$5::integer[], $6::numeric[], $7::numeric[], $8::boolean[]) WITH ORDINALITY AS c "
-        "(identifiant, sorte, moment, caisse, num_client, avant, apres, applique, rang) "
-        "ORDER BY rang ON CONFLICT (identifiant) DO NOTHING",
-        std::span<const char* const>(valeurs));
+    const EntreeVentes& premiere = changements.front().entree;
+    // The kitty on its row as the statement finds it, written as the save writes it back.
+    const auto cagnotte = [](const char* quand) {
+        return std::string("coalesce((SELECT CASE WHEN k.cagnotte <> u.") + quand +
+               "_lue THEN k.cagnotte ELSE u." + quand +
+               "_normale END FROM clients k WHERE "
+               "k.ordre = u." +
+               quand + "_ordre), 0.00)";
+    };
+    return "changements AS (INSERT INTO changements_clients (identifiant, sorte, moment, caisse, "
+           "num_client, avant, apres, applique) SELECT u.identifiant, u.sorte, " +
+           p(texteMoment(premiere.instant)) + "::timestamptz, " + p(premiere.caisse) +
+           "::text, u.num_client, " + cagnotte("avant") + ", " + cagnotte("apres") +
+           ", u.applique FROM unnest(" + p(tableauCite(identifiants)) + "::text[], " +
+           p(tableauCite(sortes)) + "::text[], " + p(tableauTextes(clients)) + "::integer[], " +
+           p(tableauTextes(cagnottes[0])) + "::bigint[], " + p(tableauTextes(cagnottes[1])) +
+           "::numeric[], " + p(tableauTextes(cagnottes[2])) + "::numeric[], " +
+           p(tableauTextes(cagnottes[3])) + "::bigint[], " + p(tableauTextes(cagnottes[4])) +
+           "::numeric[], " + p(tableauTextes(cagnottes[5])) + "::numeric[], " +
+           p(tableauTextes(applique)) +
+           "::boolean[]) WITH ORDINALITY AS u (identifiant, sorte, num_client, avant_ordre, "
+           "avant_lue, avant_normale, apres_ordre, apres_lue, apres_normale, applique, rang) "
+           "WHERE EXISTS (SELECT FROM numero) ORDER BY u.rang ON CONFLICT (identifiant) DO "
+           "NOTHING)";
 }
 
 const char* requeteRegistre() {

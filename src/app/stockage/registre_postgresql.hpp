@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/stockage/connexion_postgresql.hpp"
+#include "app/stockage/tables_postgresql.hpp"
 #include "app/vente.hpp"
 
 // The record of the sales in the base: a table of sales, one of their cart lines and one of the
@@ -16,11 +18,31 @@
 // The statements that make the record's tables.
 [[nodiscard]] std::string schemaRegistre();
 
-// Adds `entree` to the record, in the transaction under way: one statement.
+// Adds `entree` to the record, in the transaction under way: one statement, for a copy.
 [[nodiscard]] Reponse ajouterAuRegistre(ConnexionPostgresql& connexion, const EntreeVentes& entree);
-// Adds a manager's changes, in their order: one statement for them all.
-[[nodiscard]] Reponse ajouterChangements(ConnexionPostgresql& connexion,
-                                         const std::vector<EntreeVentes>& changements);
+
+// ---- within a save's one statement ----
+
+// The CTEs that add the sale `entree` and its lines when the CTE `numero` has a row.
+[[nodiscard]] std::string venteSql(const EntreeVentes& entree, Parametres& p);
+
+// A client's kitty as the save's statement finds it: on the row `ordre` as it stands, or as the
+// save writes it back, `normale`, when the row still holds `lue`; 0.00 without a row (the client
+// absent, or added by this save).
+struct CagnotteSql {
+    std::optional<std::string> ordre;
+    std::optional<std::string> lue;
+    std::optional<std::string> normale;
+};
+struct ChangementSql {
+    EntreeVentes entree;
+    CagnotteSql avant;
+    CagnotteSql apres;
+};
+// The CTE that adds a manager's changes, in their order, when the CTE `numero` has a row; they
+// share the moment and the till of the first.
+[[nodiscard]] std::string changementsSql(const std::vector<ChangementSql>& changements,
+                                         Parametres& p);
 
 // The record as the file would hold it, read in order a batch at a time through a cursor, in the
 // transaction under way or else a read-only snapshot of its own: `ligne` is handed each line

@@ -134,8 +134,15 @@ Acces ajouterRegistre(ConnexionPostgresql& connexion) {
 
 }  // namespace
 
+const char* requeteSchema() {
+    return "SELECT programme, version FROM schema_boutique";
+}
+
 Acces verifierSchema(ConnexionPostgresql& connexion) {
-    const Reponse r = connexion.executer("SELECT programme, version FROM schema_boutique");
+    return verifierSchema(connexion, connexion.executer(requeteSchema()));
+}
+
+Acces verifierSchema(ConnexionPostgresql& connexion, const Reponse& r) {
     if (!r.ok()) {
         if (r.etat == SQLSTATE_TABLE_ABSENTE) return creerSchema(connexion);
         if (r.etat != SQLSTATE_COLONNE_ABSENTE) return refusBase(r.message);

@@ -4,14 +4,6 @@
 
 #include <array>
 
-namespace {
-
-const char* typeTableau(Sorte sorte) {
-    return sorte == Sorte::montant ? "numeric[]" : "integer[]";
-}
-
-}  // namespace
-
 std::string tablesSql(std::optional<Forme> forme) {
     std::string liste;
     for (const Description& d : DESCRIPTIONS) {
@@ -42,11 +34,11 @@ Reponse insererTableaux(ConnexionPostgresql& connexion, const Description& d, co
         noms += std::string(d.colonnes[j].sql) + ", ";
         champs += std::string(", u.") + d.colonnes[j].sql;
         parametres += std::string(j > 0 ? ", " : "") + "$" + std::to_string(j + 2) +
-                      "::" + typeTableau(d.colonnes[j].sorte);
+                      "::" + typeTableauSql(d.colonnes[j].sorte);
     }
     const std::string sql =
         std::string("INSERT INTO ") + d.tableSql + " (ordre, " + noms.substr(0, noms.size() - 2) +
-        ") SELECT coalesce($1::bigint - cardinality($2::" + typeTableau(d.colonnes[0].sorte) +
+        ") SELECT coalesce($1::bigint - cardinality($2::" + typeTableauSql(d.colonnes[0].sorte) +
         "), 0) + u.i - 1" + champs + " FROM unnest(" + parametres + ") WITH ORDINALITY AS u(" +
         noms + "i)";
     std::vector<const char*> valeurs = {suite};
@@ -55,26 +47,53 @@ Reponse insererTableaux(ConnexionPostgresql& connexion, const Description& d, co
     return connexion.executer(sql.c_str(), valeurs);
 }
 
-Reponse ordreDeLaLigne(ConnexionPostgresql& connexion, Donnee donnee, int32_t rang,
-                       std::optional<std::string>& ordre) {
-    const std::string sql = std::string("SELECT ordre FROM ") + description(donnee).tableSql +
-                            " ORDER BY ordre OFFSET $1 LIMIT 1";
-    const std::string decalage = texteChamp(rang);
-    Reponse r = connexion.executer(sql.c_str(), {decalage.c_str()});
-    ordre.reset();
-    if (r.lignes() > 0) ordre = r.valeur(0, 0);
-    return r;
+const char* typeTableauSql(Sorte sorte) {
+    return sorte == Sorte::montant ? "numeric[]" : "integer[]";
+}
+
+std::string tableauTextes(const std::vector<std::optional<std::string>>& textes) {
+    std::string tableau = "{";
+    for (const std::optional<std::string>& texte : textes) {
+        if (tableau.size() > 1) tableau += ',';
+        tableau += texte ? *texte : "NULL";
+    }
+    return tableau + '}';
+}
+
+std::string remplacementSql(const Description& d, const std::string& suite,
+                            const std::string& nombre, const std::string& source,
+                            const std::string& champs, const std::string& jointure,
+                            bool rendreMontants) {
+    const std::string t = d.tableSql;
+    const std::string avant = "(" + suite + "::bigint IS NULL OR ordre < " + suite + "::bigint)";
+    std::string noms;
+    for (const DescriptionColonne& colonne : d.colonnes)
+        noms += std::string(noms.empty() ? "" : ", ") + colonne.sql;
+    return t + "_bornes AS (SELECT min(ordre) AS premier, max(ordre) AS dernier FROM " + t +
+           " WHERE " + avant + "), " + t + "_retirees AS (DELETE FROM " + t +
+           " WHERE EXISTS (SELECT FROM numero) AND " + avant + " RETURNING ordre" +
+           (rendreMontants ? ", cagnotte" : "") + "), " + t + "_ajoutees AS (INSERT INTO " + t +
+           " (ordre, " + noms + ") SELECT CASE WHEN " + suite +
+           "::bigint IS NULL THEN coalesce(b.dernier, -1) + u.i ELSE coalesce(b.premier, " + suite +
+           "::bigint) - " + nombre + " + u.i - 1 END, " + champs + " FROM " + t + "_bornes b, " +
+           source + jointure + " WHERE EXISTS (SELECT FROM numero))";
+}
+
+Requete requeteEcritureMotDePasse(const MotDePasseStocke& mdp) {
+    // The word's bytes go as they are.
+    return {
+        "INSERT INTO mot_de_passe (mot, decalage) VALUES ($1, $2) ON CONFLICT (seul) DO UPDATE "
+        "SET mot = excluded.mot, decalage = excluded.decalage",
+        {mdp.mot, texteChamp(mdp.decalage)},
+        {1, 0}};
 }
 
 Reponse ecrireMotDePasse(ConnexionPostgresql& connexion, const MotDePasseStocke& mdp) {
-    const std::string decalage = texteChamp(mdp.decalage);
-    const std::array<const char*, 2> valeurs = {mdp.mot.data(), decalage.c_str()};
-    const std::array<int, 2> longueurs = {static_cast<int>(mdp.mot.size()), 0};
-    const std::array<int, 2> binaires = {1, 0};  // the word's bytes as they are
-    return connexion.executerOctets(
-        "INSERT INTO mot_de_passe (mot, decalage) VALUES ($1, $2) ON CONFLICT (seul) DO UPDATE "
-        "SET mot = excluded.mot, decalage = excluded.decalage",
-        valeurs, longueurs, binaires);
+    const Requete requete = requeteEcritureMotDePasse(mdp);
+    const std::array<const char*, 2> valeurs = {requete.valeurs[0]->c_str(),
+                                                requete.valeurs[1]->c_str()};
+    const std::array<int, 2> longueurs = {static_cast<int>(requete.valeurs[0]->size()), 0};
+    return connexion.executerOctets(requete.sql.c_str(), valeurs, longueurs, requete.binaires);
 }
 
 std::optional<MotDePasseStocke> motDePasseDe(const Reponse& reponse) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/entrepot.hpp"
@@ -75,13 +76,20 @@ template <typename Table>
     return lues;
 }
 
+// The SQL type of an array of fields of `sorte`.
+[[nodiscard]] const char* typeTableauSql(Sorte sorte);
+
 // Rows 0 to nb - 1 of a column as an array parameter, for one statement to insert them all.
 template <typename T>
 [[nodiscard]] std::string tableauSql(const Colonne<T>& colonne, int32_t nb) {
     std::string texte = "{";
     for (int32_t i = 0; i < nb; ++i) {
         if (i > 0) texte += ',';
-        texte += texteChamp(colonne[rang(i)]);
+        if constexpr (std::is_same_v<T, std::string>) {
+            texte += colonne[rang(i)];
+        } else {
+            texte += texteChamp(colonne[rang(i)]);
+        }
     }
     return texte + '}';
 }
@@ -103,24 +111,56 @@ template <typename Table>
     return insererTableaux(connexion, description(Stockee<Table>::donnee), suite, tableaux);
 }
 
-// Replaces the rows of `table`'s table before the row `suite`, all of them when there is none,
-// with rows 0 to nb - 1 of `table`: the rows from `suite` on stay, after the new ones.
+// The parameters of one statement, each named where it is first used.
+class Parametres {
+  public:
+    std::string operator()(std::optional<std::string> valeur) {
+        valeurs_.push_back(std::move(valeur));
+        return "$" + std::to_string(valeurs_.size());
+    }
+    [[nodiscard]] std::vector<std::optional<std::string>> valeurs() && {
+        return std::move(valeurs_);
+    }
+
+  private:
+    std::vector<std::optional<std::string>> valeurs_;
+};
+
+// An array parameter of texts, NULL where a text is missing.
+[[nodiscard]] std::string tableauTextes(const std::vector<std::optional<std::string>>& textes);
+
+// The CTEs, named after the table, that replace its rows before the row `suite` (all of them
+// when it is NULL) with the rows `u` of `source`, `champs` in the description's order, when the
+// CTE `numero` has a row. The new rows take fresh `ordre`s, after every row when all are
+// replaced and before the first otherwise, so that none meets one the same statement removes.
+// `TABLE_retirees` gives the removed rows' `ordre`, and their `cagnotte` with `rendreMontants`.
+[[nodiscard]] std::string remplacementSql(const Description& d, const std::string& suite,
+                                          const std::string& nombre, const std::string& source,
+                                          const std::string& champs, const std::string& jointure,
+                                          bool rendreMontants);
+
+// The same with rows 0 to nb - 1 of `table`.
 template <typename Table>
-[[nodiscard]] Reponse remplacerLignes(ConnexionPostgresql& connexion, const Table& table,
-                                      const std::optional<std::string>& suite) {
-    const char* borne = suite ? suite->c_str() : nullptr;
-    const std::string suppression = std::string("DELETE FROM ") +
-                                    description(Stockee<Table>::donnee).tableSql +
-                                    " WHERE $1::bigint IS NULL OR ordre < $1::bigint";
-    Reponse r = connexion.executer(suppression.c_str(), {borne});
-    if (!r.ok()) return r;
-    return insererLignes(connexion, table, borne);
+[[nodiscard]] std::string remplacementSql(const Table& table,
+                                          const std::optional<std::string>& suite, Parametres& p) {
+    const Description& d = description(Stockee<Table>::donnee);
+    std::string tableaux;
+    std::string noms;
+    std::string champs;
+    std::size_t j = 0;
+    pourChaqueColonne<Table>([&](auto membre) {
+        const DescriptionColonne& colonne = d.colonnes[j++];
+        tableaux += std::string(tableaux.empty() ? "" : ", ") +
+                    p(tableauSql(table.*membre, table.nb)) + "::" + typeTableauSql(colonne.sorte);
+        noms += std::string(colonne.sql) + ", ";
+        champs += std::string(champs.empty() ? "" : ", ") + "u." + colonne.sql;
+    });
+    const std::string source = "unnest(" + tableaux + ") WITH ORDINALITY AS u(" + noms + "i)";
+    return remplacementSql(d, p(suite), std::to_string(table.nb), source, champs, "", false);
 }
 
-// The `ordre` of a table's row `rang`, counted from 0 in the table's order, if it has one.
-[[nodiscard]] Reponse ordreDeLaLigne(ConnexionPostgresql& connexion, Donnee donnee, int32_t rang,
-                                     std::optional<std::string>& ordre);
-
+// The statement that stores `mdp` as the one row of its table.
+[[nodiscard]] Requete requeteEcritureMotDePasse(const MotDePasseStocke& mdp);
 // Stores `mdp` as the one row of its table.
 [[nodiscard]] Reponse ecrireMotDePasse(ConnexionPostgresql& connexion, const MotDePasseStocke& mdp);
 // The password of an answer to requeteLecture; none when it is not one the files would read.
