@@ -522,10 +522,15 @@ TEST_F(CopiePostgresql, UnMagasinPasseSurLaBaseEtSeSauvegarde) {
     const std::string copie = (dossier.chemin() / "copie").string();
     e = lancer({"--exporter", copie});
     EXPECT_EQ(e.statut, 0) << e.erreurs;
+    // The kiosk's sale, its line and the client the manager removed, in the record too.
     EXPECT_EQ(e.sortie,
-              "Export terminé : 5 articles, 3 clients, 1 réduction et le mot de passe "
-              "sont dans " +
+              "Export terminé : 5 articles, 3 clients, 1 réduction, 3 lignes du registre des "
+              "ventes et le mot de passe sont dans " +
                   copie + "/donnee/.\n");
+    const std::string registre = dossier.lire("copie/donnee/ventes.txt");
+    EXPECT_TRUE(registre.starts_with("vente ")) << registre;
+    EXPECT_NE(registre.find("\nligne "), std::string::npos) << registre;
+    EXPECT_NE(registre.find("\nsuppression "), std::string::npos) << registre;
     std::string attendus;
     for (const std::vector<std::string>& client : clients)
         attendus += client[0] + " " + client[1] + " " + client[2] + "\n";

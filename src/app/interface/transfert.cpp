@@ -1,5 +1,6 @@
 #include "app/interface/transfert.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "app/interface/rapports.hpp"
@@ -17,6 +18,12 @@ std::string contenu(const DonneesBoutique& donnees) {
         texte += formater("%d %s%s, ", table.nb, description(donneeDe(table)).unite,
                           table.nb > 1 ? "s" : "");
     });
+    // The record, when it holds something, in lines of its file.
+    const auto lignes = std::count(donnees.ventes.begin(), donnees.ventes.end(), '\n');
+    if (lignes > 0) {
+        texte += formater("%lld ligne%s du registre des ventes, ", static_cast<long long>(lignes),
+                          lignes > 1 ? "s" : "");
+    }
     texte.resize(texte.size() - 2);
     return texte + " et " + description(Donnee::motDePasse).unite;
 }
