@@ -54,8 +54,16 @@ Session sessionKiosque(const std::string& conninfo, int32_t numero) {
     const auto t2 = Horloge::now();
     s.occupe = reservation.issue == Reservation::Issue::occupee;
     if (!lus || reservation.issue != Reservation::Issue::accordee) return s;
+    // As a kiosk saves: the kitty with its sale, which goes into the record.
+    Vente vente;
+    vente.numClient = numero;
+    vente.lignes = {{1, 1, 12.5f, 12.5f}};
+    vente.prix = 12.5f;
+    vente.paye = true;
+    vente.cas = 6;
+    vente.gagnee = 1.25f;
     const SauvegardeCagnotte sauvegarde =
-        e.enregistrerCagnotte(numero, reservation.cagnotte, reservation.cagnotte + 1.25f);
+        e.enregistrerCagnotte(numero, reservation.cagnotte, reservation.cagnotte + 1.25f, &vente);
     const auto t3 = Horloge::now();
     e.fermer();
     const auto t4 = Horloge::now();

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < sauvegardes; ++i) {
             const float suivante = cagnotte + 0.25f;
             const auto debut = Horloge::now();
-            const SauvegardeCagnotte s = caisse.enregistrerCagnotte(7, cagnotte, suivante);
+            const SauvegardeCagnotte s = caisse.enregistrerCagnotte(7, cagnotte, suivante, nullptr);
             durees.push_back(millisecondes(Horloge::now() - debut));
             if (s.echec()) statut = 1;
             cagnotte = suivante;

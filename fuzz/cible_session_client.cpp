@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
     const bool quitte = session_fuzz::jouer(donnees, taille, [](Terminal& t) {
         DisquePosix disque;
-        EntrepotFichiers entrepot(disque);
+        EntrepotFichiers entrepot(disque, session_fuzz::caisseDeTest());
         int statut = 0;
         global_client(t, entrepot, statut);
         return true;

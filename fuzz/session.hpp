@@ -18,9 +18,15 @@
 #include "app/plateforme/terminal.hpp"
 #include "app/stockage/chemins.hpp"
 #include "app/stockage/formats.hpp"
+#include "app/vente.hpp"
 #include "verifier.hpp"
 
 namespace session_fuzz {
+
+// The record of the sessions' sales is written too, under this till's name.
+inline Caisse caisseDeTest() {
+    return {"fuzz", "f1", nullptr};
+}
 
 // The working folder of the whole run, in memory where the machine offers it; removed at exit.
 class DossierFuzz {

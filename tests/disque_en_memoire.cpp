@@ -115,6 +115,7 @@ Cible DisqueEnMemoire::examiner(const std::string& chemin) {
         const auto refus = lectureSeule.find(chemin);
         cible.refusEcriture = refus == lectureSeule.end() ? 0 : refus->second;
         cible.mode = modes.contains(chemin) ? modes.at(chemin) : 0644;
+        if (cible.reguliere) cible.taille = fichiers.at(chemin).size();
     }
     apres();
     return cible;
@@ -134,6 +135,26 @@ int DisqueEnMemoire::creer(const std::string& chemin, std::string_view contenu,
         modes[chemin] = proprietes.mode;
         contenusNonSynchronises.insert(chemin);
         noter(dossierDe(chemin), "", chemin);
+    }
+    apres();
+    return resultat;
+}
+
+int DisqueEnMemoire::ecrireA(const std::string& chemin, std::uint64_t position,
+                             std::string_view contenu, const Proprietes& proprietes) {
+    if (!fichiers.contains(chemin) && !existe(chemin)) return creer(chemin, contenu, proprietes);
+    int resultat = 0;
+    if (compter("ecrireA", chemin)) {
+        resultat = erreur;
+    } else if (!fichiers.contains(chemin)) {
+        resultat = dossiers.contains(chemin) ? EISDIR : EINVAL;
+    } else {
+        std::string& fichier = fichiers.at(chemin);
+        fichier.resize(std::min<std::size_t>(fichier.size(), position));
+        fichier.append(contenu);
+        if (!contenusNonSynchronises.contains(chemin)) {
+            ecrituresNonSynchronisees.push_back({chemin, position, std::string(contenu)});
+        }
     }
     apres();
     return resultat;
@@ -203,6 +224,9 @@ int DisqueEnMemoire::synchroniserFichier(const std::string& chemin) {
     int resultat = 0;
     if (compter("synchroniser", chemin)) {
         resultat = erreur;
+    } else if (std::erase_if(ecrituresNonSynchronisees,
+                             [&](const auto& e) { return e.chemin == chemin; }) > 0) {
+        if (durables.contains(chemin)) durables[chemin] = fichiers.at(chemin);
     } else if (contenusNonSynchronises.erase(chemin) == 0) {
         resultat = EBADF;  // not a file this disk created and has not synced
     } else {
@@ -356,6 +380,16 @@ void DisqueEnMemoire::couperCourant(const std::function<bool(std::size_t)>& gard
         if (!garder(i)) continue;
         rendreDurable(nonSynchronises[i]);
     }
+    for (std::size_t i = 0; i < ecrituresNonSynchronisees.size(); ++i) {
+        const EcritureNonSynchronisee& e = ecrituresNonSynchronisees[i];
+        if (!durables.contains(e.chemin)) continue;
+        std::string& fichier = durables.at(e.chemin);
+        fichier.resize(std::min<std::size_t>(fichier.size(), e.position));
+        fichier.append(garder(nonSynchronises.size() + i)
+                           ? e.contenu
+                           : e.contenu.substr(0, e.contenu.size() / 2));
+    }
+    ecrituresNonSynchronisees.clear();
     nonSynchronises.clear();
     contenusNonSynchronises.clear();
     fichiers = durables;

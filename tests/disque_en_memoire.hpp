@@ -68,6 +68,8 @@ class DisqueEnMemoire final : public Disque {
     [[nodiscard]] Cible examiner(const std::string& chemin) override;
     [[nodiscard]] int creer(const std::string& chemin, std::string_view contenu,
                             const Proprietes& proprietes) override;
+    [[nodiscard]] int ecrireA(const std::string& chemin, std::uint64_t position,
+                              std::string_view contenu, const Proprietes& proprietes) override;
     [[nodiscard]] int synchroniserFichier(const std::string& chemin) override;
     [[nodiscard]] int lier(const std::string& existant, const std::string& nouveau) override;
     [[nodiscard]] int renommer(const std::string& ancien, const std::string& nouveau) override;
@@ -95,8 +97,17 @@ class DisqueEnMemoire final : public Disque {
     std::map<std::string, std::string> durables;
     std::vector<ChangementDeNom> nonSynchronises;
     std::set<std::string> contenusNonSynchronises;  // the files whose bytes are not synced yet
+    // Writes into a file already there that no sync has confirmed yet: where each began, and
+    // what it wrote. A power cut keeps the whole of one or, as a torn write, its first half.
+    struct EcritureNonSynchronisee {
+        std::string chemin;
+        std::uint64_t position;
+        std::string contenu;
+    };
+    std::vector<EcritureNonSynchronisee> ecrituresNonSynchronisees;
     // Cuts the power now: the files become the durable ones with, in order, each change not yet
-    // synced that `garder` keeps (given its rank among them); the locks are gone.
+    // synced that `garder` keeps (given its rank among them, the writes ranked after the names);
+    // the locks are gone.
     void couperCourant(const std::function<bool(std::size_t)>& garder);
 
   private:

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -40,10 +41,17 @@ inline const std::string AUCUNE_MODIFICATION =
     "Aucune modification n'a été enregistrée : les fichiers de donnee/ sont restés tels qu'ils "
     "étaient.\n";
 
+// The till of the tests: its name, its session, and a clock stopped at 2027-01-03T15:00:00Z, so
+// that a record's bytes are the same at every run.
+inline constexpr std::time_t INSTANT_DE_TEST = 1798988400;
+[[nodiscard]] inline Caisse caisseDeTest() {
+    return {"essai", "s1", [] { return INSTANT_DE_TEST; }};
+}
+
 // The real disk, as the program uses it, for dialogues run in a DossierDeTravail.
 struct StockageReel {
     DisquePosix disque;
-    EntrepotFichiers entrepot{disque};
+    EntrepotFichiers entrepot{disque, caisseDeTest()};
     int statut = 0;  // what the program would exit with after the sessions run so far
 };
 

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 
+#include "app/plateforme/machine.hpp"
 #include "outils.hpp"
 
 namespace {
@@ -26,6 +28,14 @@ class ProgrammeClient : public testing::Test {
     DossierDeTravail dossier;
 };
 
+std::vector<std::string> champsDe(const std::string& texte) {
+    std::istringstream flux(texte);
+    std::vector<std::string> champs;
+    for (std::string champ; flux >> champ;)
+        champs.push_back(champ);
+    return champs;
+}
+
 TEST_F(ProgrammeClient, UneSessionScripteeEnregistreLaCagnotte) {
     // Client 2 buys 15 units at 4.99: the kitty's tenth, computed in double precision, is
     // 7.48499966 in single precision, so 7.48 (not 7.49) is shown and saved.
@@ -41,8 +51,21 @@ TEST_F(ProgrammeClient, UneSessionScripteeEnregistreLaCagnotte) {
         "Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : "
         "Payement effectué.\nAu revoir !\n"));
     EXPECT_EQ(dossier.lire("donnee/client.txt"), "1 12.50 0\n2 7.48 0\n3 40.00 1\n4 5.25 0\n");
-    EXPECT_EQ(fichiers(),
-              (std::set<std::string>{"articles.txt", "client.txt", "mdp.txt", "promotion.txt"}));
+    EXPECT_EQ(fichiers(), (std::set<std::string>{"articles.txt", "client.txt", "mdp.txt",
+                                                 "promotion.txt", "ventes.txt"}));
+    // The sale, named by the session and stamped with the till, the machine's name by default.
+    const std::string vente = dossier.lire("donnee/ventes.txt");
+    const std::vector<std::string> champs = champsDe(vente);
+    ASSERT_EQ(champs.size(), 24u) << vente;
+    EXPECT_EQ(champs[0], "vente");
+    EXPECT_EQ(champs[1].size(), 32u);
+    EXPECT_EQ(champs[3], nomDeLaMachine());
+    EXPECT_EQ(champs[18], "ligne");
+    EXPECT_EQ(champs[19], champs[1]);
+    EXPECT_NE(vente.find(" 2 0.00 7.48 1 1 6 74.85 0.00 7.48 74.85 18.00 12.00 - 1\nligne "),
+              std::string::npos)
+        << vente;
+    EXPECT_TRUE(vente.ends_with(" 2 15 4.99 74.85\n")) << vente;
 }
 
 TEST_F(ProgrammeClient, LaFinDeSaisieAUneQuestionTermineSansRienEnregistrer) {
@@ -68,6 +91,13 @@ TEST_F(ProgrammeClient, LaFinDeSaisieAUneQuestionTermineSansRienEnregistrer) {
                   (std::set<std::string>{"articles.txt", "client.txt", "mdp.txt", "promotion.txt"}))
             << cas.saisie;
     }
+}
+
+TEST_F(ProgrammeClient, UnPanierVideNeVendRien) {
+    const Execution e = lancerProgramme(dossier.chemin(), "2\n2\n0\n5\n5\n9\n0\n");
+    EXPECT_EQ(e.statut, 0) << e.erreurs;
+    EXPECT_TRUE(e.sortie.ends_with("Payement effectué.\nAu revoir !\n"));
+    EXPECT_FALSE(dossier.existe("donnee/ventes.txt"));
 }
 
 }  // namespace

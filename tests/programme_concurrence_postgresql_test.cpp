@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,8 +27,10 @@
 #include "app/plateforme/octets.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/stockage/entrepot_postgresql.hpp"
+#include "app/stockage/format_ventes.hpp"
 #include "app/stockage/formats.hpp"
 #include "outils.hpp"
+#include "rapprochement.hpp"
 #include "seances_concurrentes.hpp"
 #include "serveur_postgresql.hpp"
 #include "tirage.hpp"
@@ -147,6 +150,8 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
     // before the saves, shortened when they come after, so that they fall around the saves
     // however fast the machine runs them.
     int delaiMax = 2000;  // microseconds
+    int64_t ventes = 0;
+    int64_t changements = 0;
 
     for (int tour = 0; tour < static_cast<int>(tours); ++tour) {
         SCOPED_TRACE("tour " + std::to_string(tour));
@@ -157,6 +162,8 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
         // One round in four holds the saves behind a lock on the clients: the tills killed there
         // had sent their save whole, which the server makes or not once the lock is free.
         const bool retenu = tour % 4 == 3;
+        // A client added and a state changed; the client of the round before removed.
+        const int64_t changementsDuResponsable = attendu.ajoute ? 3 : 2;
         const Tour seances = tirerTour(tirage, attendu, tour, CAISSES_MAX);
         std::vector<Caisse> caisses;
         const auto lancer = [&](const Seance& seance) {
@@ -226,16 +233,33 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
         // The save of a till killed at a random moment is in the base or it is not; which one,
         // the base tells. All of it or none of it: what follows checks every row against that.
         const Lu lu = lire(conninfo());
+        const std::string registre = EntrepotPostgresql(conninfo()).exporter().donnees.ventes;
+        // The clients whose sale this round's saves put in the record: a kiosk that sold as
+        // much as its kitty paid leaves the kitty as it was, and only the record tells.
+        std::set<int32_t> vendus;
+        {
+            struct Nouvelles final : ReceveurVentes {
+                void entree(const EntreeVentes& e) override {
+                    if (++vues > deja && e.sorte == EntreeVentes::Sorte::vente)
+                        clients.insert(e.numClient);
+                }
+                void illisible(std::size_t) override {}
+                int64_t deja = 0;
+                int64_t vues = 0;
+                std::set<int32_t> clients;
+            } nouvelles;
+            nouvelles.deja = ventes + changements;
+            SourceMemoire source(registre);
+            lireVentes(source, registre.size(), nouvelles);
+            vendus = nouvelles.clients;
+        }
         Attendu apres = attendu;
         for (const Caisse& c : caisses) {
             const int numero = c.seance.numero;
             bool enregistree = c.sort == Sort::quitte;
             if (c.sort == Sort::tueEnEnregistrement) {
-                enregistree = numero == 0
-                                  ? cagnotteLue(lu, 100 + tour) >= 0
-                                  : cagnotteLue(lu, numero) !=
-                                        static_cast<float>(
-                                            attendu.cagnottes[static_cast<std::size_t>(numero)]);
+                enregistree =
+                    numero == 0 ? cagnotteLue(lu, 100 + tour) >= 0 : vendus.contains(numero);
             }
             if (c.sort == Sort::tueEnEnregistrement && !retenu) {
                 if (enregistree) bilan.tuesAuHasardEnregistres++;
@@ -243,9 +267,15 @@ TEST_F(ConcurrenceBase, AucuneMiseAJourPerdueNiAMoitieFaite) {
                     std::clamp(enregistree ? delaiMax * 9 / 10 : delaiMax * 11 / 10, 200, 200000);
             }
             if (enregistree) enregistrer(apres, seances, c.seance);
+            if (enregistree)
+                (numero == 0 ? changements : ventes) += numero == 0 ? changementsDuResponsable : 1;
         }
         attendu = apres;
         ASSERT_EQ(lu.textes, attendu.clients() + "--\n" + attendu.articles() + "--\n");
+        // The record holds each save that was made, once, and accounts for every kitty.
+        const Rapprochement r = rapprocher(registre, encoder(lu.clients));
+        ASSERT_EQ(r.ventes, ventes);
+        ASSERT_EQ(r.changements, changements);
         const LectureMotDePasse mdp = EntrepotPostgresql(conninfo()).lireMotDePasse();
         ASSERT_TRUE(mdp.stocke.has_value());
         ASSERT_EQ(encoder(*mdp.stocke), "erxwltxh 3");

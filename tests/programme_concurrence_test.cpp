@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "outils.hpp"
+#include "rapprochement.hpp"
 #include "seances_concurrentes.hpp"
 #include "tirage.hpp"
 
@@ -46,6 +47,8 @@ TEST(Concurrence, AucuneMiseAJourPerdue) {
     dossier.ecrire("donnee/promotion.txt", "");
     dossier.ecrire("donnee/mdp.txt", "erxwltxh 3");  // "boutique"
 
+    int64_t ventes = 0;
+    int64_t changements = 0;
     for (int numero = 0; numero < static_cast<int>(tours); ++numero) {
         SCOPED_TRACE("tour " + std::to_string(numero));
         const Tour tour = tirerTour(tirage, attendu, numero, BORNES_MAX);
@@ -81,7 +84,14 @@ TEST(Concurrence, AucuneMiseAJourPerdue) {
         ASSERT_EQ(dossier.lire("donnee/articles.txt"), attendu.articles());
         ASSERT_EQ(dossier.lire("donnee/promotion.txt"), "");
         ASSERT_EQ(dossier.lire("donnee/mdp.txt"), "erxwltxh 3");
-        ASSERT_EQ(nomsSansVerrous(dossier.chemin() / "donnee").size(), 4u);
+        ASSERT_EQ(nomsSansVerrous(dossier.chemin() / "donnee").size(), 5u);
+        // Every sale and every change is in the record once, and accounts for every kitty.
+        ventes += static_cast<int64_t>(tour.kiosques.size());
+        changements += numero > 0 ? 3 : 2;  // a client added, a state changed, the last one removed
+        const Rapprochement r =
+            rapprocher(dossier.lire("donnee/ventes.txt"), dossier.lire("donnee/client.txt"));
+        ASSERT_EQ(r.ventes, ventes);
+        ASSERT_EQ(r.changements, changements);
     }
 }
 

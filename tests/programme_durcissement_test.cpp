@@ -77,6 +77,17 @@ TEST(Durcissement, UnJournalFaitALaMainNeViseRienDAutre) {
              Cas{"cible hors de donnee/", "journal\0.client.txt.tmp-0\0../x/client.txt\0fin\0"s},
              Cas{"cible dans un sous-dossier", "journal\0.client.txt.tmp-0\0x/client.txt\0fin\0"s},
              Cas{"cible par ./", "journal\0.client.txt.tmp-0\0./client.txt\0fin\0"s},
+             // Additions go only to the record, at a size that is a number.
+             Cas{"ajout à une donnée réécrite",
+                 "journal\0+\0client.txt\0"
+                 "0\0EVIL\0fin\0"s},
+             Cas{"ajout hors de donnee/",
+                 "journal\0+\0../victime\0"
+                 "0\0EVIL\0fin\0"s},
+             Cas{"ajout par un chemin absolu", "journal\0+\0"s + victime +
+                                                   "\0"
+                                                   "0\0EVIL\0fin\0"s},
+             Cas{"ajout sans taille", "journal\0+\0ventes.txt\0-1\0EVIL\0fin\0"s},
          }) {
         SCOPED_TRACE(cas.nom);
         Magasin m;
@@ -185,6 +196,10 @@ class DisqueTue final : public Disque {
         if (c == fatal_) throw ProcessusTue{};
         return r;
     }
+    int ecrireA(const std::string& c, std::uint64_t position, std::string_view contenu,
+                const Proprietes& p) override {
+        return p_.ecrireA(c, position, contenu, p);
+    }
     int synchroniserFichier(const std::string& c) override { return p_.synchroniserFichier(c); }
     int lier(const std::string& a, const std::string& b) override { return p_.lier(a, b); }
     int renommer(const std::string& a, const std::string& b) override { return p_.renommer(a, b); }
@@ -218,7 +233,7 @@ TEST_F(DurcissementRoot, LeCompteDuMagasinFinitUneSauvegardeDeRoot) {
         ASSERT_EQ(chown(entree.path().c_str(), PERSONNE, PERSONNE), 0);
     {
         DisqueTue disque("donnee/.journal");
-        EntrepotFichiers entrepot(disque);
+        EntrepotFichiers entrepot(disque, caisseDeTest());
         Console c("3\n7\n14\n");
         int statut = 0;
         EXPECT_THROW(global_resp(c.t, entrepot, statut), ProcessusTue);
@@ -233,7 +248,7 @@ TEST_F(DurcissementRoot, LeCompteDuMagasinFinitUneSauvegardeDeRoot) {
     if (pid == 0) {
         if (setgid(PERSONNE) != 0 || setuid(PERSONNE) != 0) _exit(2);
         DisquePosix disque;
-        EntrepotFichiers entrepot(disque);
+        EntrepotFichiers entrepot(disque, caisseDeTest());
         _exit(entrepot.ouvrir(SorteSession::client).accorde() ? 0 : 1);
     }
     int statut = 0;

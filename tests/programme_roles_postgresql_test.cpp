@@ -69,7 +69,7 @@ TEST_F(RolesPostgresql, UnDroitRefuseEstUneBaseQuiRefuseJamaisUnFichierAbsent) {
     DossierDeTravail sauvegarde;
     EntrepotPostgresql base(en(lecteur));
     DisquePosix disque;
-    EntrepotFichiers fichiers(disque);
+    EntrepotFichiers fichiers(disque, caisseDeTest());
     Console console("");
     EXPECT_EQ(exporter(console.t, base, fichiers, "."), 1);
     EXPECT_EQ(console.err(),
@@ -158,25 +158,29 @@ TEST_F(TroisRoles, UneBorneNeLitNiNEcritRienDAutreQueSonTravail) {
     EXPECT_EQ(juste("boutique"), "f");
     // Its save follows the rules: a kitty taken lower and below zero is refused, and a number
     // already saved is not saved again.
-    EXPECT_EQ(borne.lignes("SELECT * FROM boutique_cagnotte('s', 1, 1, 10, -5)"),
-              (std::vector<std::vector<std::string>>{{"t", "negative", "t"}}));
-    EXPECT_EQ(borne.lignes("SELECT * FROM boutique_cagnotte('s', 2, 1, 10, 11.5)"),
-              (std::vector<std::vector<std::string>>{{"t", "enregistree", "t"}}));
-    EXPECT_EQ(borne.lignes("SELECT * FROM boutique_cagnotte('s', 2, 1, 10, 11.5)"),
-              (std::vector<std::vector<std::string>>{{"f", "enregistree", "t"}}));
-    EXPECT_EQ(borne.lignes("SELECT * FROM boutique_cagnotte('s', 3, 7, 0, 1)"),
-              (std::vector<std::vector<std::string>>{{"t", "client_absent", "t"}}));
+    EXPECT_EQ(
+        borne.lignes("SELECT neuf, resultat, ailleurs FROM boutique_cagnotte('s', 1, 1, 10, -5)"),
+        (std::vector<std::vector<std::string>>{{"t", "negative", "t"}}));
+    EXPECT_EQ(
+        borne.lignes("SELECT neuf, resultat, ailleurs FROM boutique_cagnotte('s', 2, 1, 10, 11.5)"),
+        (std::vector<std::vector<std::string>>{{"t", "enregistree", "t"}}));
+    EXPECT_EQ(
+        borne.lignes("SELECT neuf, resultat, ailleurs FROM boutique_cagnotte('s', 2, 1, 10, 11.5)"),
+        (std::vector<std::vector<std::string>>{{"f", "enregistree", "t"}}));
+    EXPECT_EQ(
+        borne.lignes("SELECT neuf, resultat, ailleurs FROM boutique_cagnotte('s', 3, 7, 0, 1)"),
+        (std::vector<std::vector<std::string>>{{"t", "client_absent", "t"}}));
     EXPECT_EQ(cagnottes(), "11.50 0.00");
 
     // What needs the manager's rights is refused to it in the base's words.
     DossierDeTravail dossier;
     DisquePosix disque;
-    EntrepotFichiers fichiers(disque);
+    EntrepotFichiers fichiers(disque, caisseDeTest());
     EntrepotPostgresql base(en(borne_));
     Console console("");
     EXPECT_EQ(exporter(console.t, base, fichiers, "."), 1);
     EXPECT_EQ(console.err(),
-              "Impossible de joindre la base : permission denied for table mot_de_passe\n"
+              "Impossible de joindre la base : permission denied for table ventes\n"
               "boutique : rien n'a été exporté\n");
 }
 }  // namespace

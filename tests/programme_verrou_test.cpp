@@ -57,12 +57,12 @@ TEST_F(Verrou, LeMemeClientSurDeuxBornes) {
     const Execution ensuite = lancerProgramme(dossier.chemin(), "2\n1\n0\n5\n5\n9\n0\n");
     EXPECT_EQ(ensuite.erreurs, "");
     EXPECT_EQ(ensuite.statut, 0);
-    // Nothing but the lock file, empty, is new in the folder.
+    // Nothing but the lock file, empty, and the record of the sales is new in the folder.
     std::set<std::string> noms;
     for (const auto& entree : fs::directory_iterator(dossier.chemin() / "donnee"))
         noms.insert(entree.path().filename());
     EXPECT_EQ(noms, (std::set<std::string>{".verrous", "articles.txt", "client.txt", "mdp.txt",
-                                           "promotion.txt"}));
+                                           "promotion.txt", "ventes.txt"}));
     EXPECT_TRUE(fs::is_empty(dossier.chemin() / "donnee/.verrous"));
 }
 

@@ -12,8 +12,8 @@
 // What the shop keeps between sessions, each described once: the file codec, both engines, the
 // copies between them and the messages about them all read these descriptions.
 
-enum class Donnee { articles, clients, reductions, motDePasse };
-inline constexpr std::size_t NB_DONNEES = 4;
+enum class Donnee { articles, clients, reductions, motDePasse, ventes };
+inline constexpr std::size_t NB_DONNEES = 5;
 [[nodiscard]] constexpr std::size_t indice(Donnee donnee) {
     return static_cast<std::size_t>(donnee);
 }
@@ -82,6 +82,38 @@ inline constexpr std::array<DescriptionColonne, 2> MOT_DE_PASSE = {{
     {"decalage", Sorte::entier, " "},
 }};
 
+// The record of the tills: each line begins with its kind. A sale is these fields on one line,
+// followed by as many lines of VENTES_LIGNES as it says; a manager's change to a client is the
+// first eight alone, its kind one of "ajout", "suppression", "suspension", "reactivation".
+inline constexpr std::array<DescriptionColonne, 18> VENTES = {{
+    {"sorte", Sorte::mot, ""},
+    {"identifiant", Sorte::mot, " "},
+    {"moment", Sorte::mot, " "},  // UTC, ISO 8601
+    {"caisse", Sorte::mot, " "},
+    {"num_client", Sorte::entier, " "},
+    {"avant", Sorte::montant, " "},  // the client's kitty as the rows stood, 0 when absent
+    {"apres", Sorte::montant, " "},
+    {"applique", Sorte::entier, " "},  // 0 when the rows refused the change
+    {"payee", Sorte::entier, " "},
+    {"cas", Sorte::entier, " "},
+    {"montant", Sorte::montant, " "},  // paid, 0 when not
+    {"deduite", Sorte::montant, " "},  // the part of it the kitty paid
+    {"gagnee", Sorte::montant, " "},
+    {"prix", Sorte::montant, " "},
+    {"poids", Sorte::montant, " "},
+    {"volume", Sorte::montant, " "},
+    {"budget", Sorte::montant, " "},  // "-" when none was set
+    {"nb_lignes", Sorte::entier, " "},
+}};
+inline constexpr std::array<DescriptionColonne, 6> VENTES_LIGNES = {{
+    {"sorte", Sorte::mot, ""},  // "ligne"
+    {"identifiant", Sorte::mot, " "},
+    {"ref", Sorte::entier, " "},
+    {"quantite", Sorte::entier, " "},
+    {"prix_unitaire", Sorte::montant, " "},
+    {"prix", Sorte::montant, " "},
+}};
+
 }  // namespace descriptions
 
 // In the order of Donnee.
@@ -134,6 +166,8 @@ inline constexpr std::array<Description, NB_DONNEES> DESCRIPTIONS = {{
      "le mot de passe",
      nullptr,
      "Erreur lors de l'ouverture du fichier.\n"},
+    {Donnee::ventes, Forme::journal, "donnee/ventes.txt", "ventes", descriptions::VENTES,
+     descriptions::VENTES_LIGNES, 0, false, false, "vente", nullptr, nullptr},
 }};
 
 [[nodiscard]] constexpr const Description& description(Donnee donnee) {

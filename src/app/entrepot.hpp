@@ -12,6 +12,7 @@
 #include "app/descriptions.hpp"
 #include "app/operation_client.hpp"
 #include "app/tables.hpp"
+#include "app/vente.hpp"
 
 // The shop's data as the sessions see it, whatever keeps it: the text files of donnee/, or a
 // database shared by tills on several machines. A session opens, loads its tables, may reserve
@@ -127,6 +128,13 @@ struct SauvegardeResponsable {
     [[nodiscard]] bool echec() const { return ecriture.echec() || !refusees.empty(); }
 };
 
+// How reading the record ended: `acces` when it could not begin, `erreur` when it stopped
+// part-way, after the entries already handed on.
+struct LectureVentes {
+    Acces acces;
+    int erreur = 0;
+};
+
 // ---- the password ----
 
 struct MotDePasseStocke {
@@ -164,6 +172,7 @@ struct DonneesBoutique {
     TableClients clients{};
     TableReductions reductions{};
     MotDePasseStocke motDePasse;
+    std::string ventes;  // the record, as donnee/ventes.txt holds it
 };
 
 // Calls `f(table)` for each of its tables, in the order of their descriptions.
@@ -240,11 +249,18 @@ class Entrepot {
     // Takes client number `numClient` for the rest of the session, with its row as it stands.
     [[nodiscard]] virtual Reservation reserverClient(int32_t numClient) = 0;
     // Puts the reserved client's kitty, which went from `depart` to `final` in this session,
-    // into the client rows as they stand.
+    // into the client rows as they stand, and `vente`, if any, into the record, in one commit:
+    // a sale is recorded even when the rows refuse its kitty.
     [[nodiscard]] virtual SauvegardeCagnotte enregistrerCagnotte(int32_t numClient, float depart,
-                                                                 float final) = 0;
+                                                                 float final,
+                                                                 const Vente* vente) = 0;
+    // The manager's changes to the client rows go into the record in the same commit.
     [[nodiscard]] virtual SauvegardeResponsable enregistrerResponsable(
         const ChangementsResponsable& changements) = 0;
+
+    // Hands `receveur` the record's entries in order, as they stand when it begins; needs no
+    // open session.
+    [[nodiscard]] virtual LectureVentes lireVentes(ReceveurVentes& receveur) = 0;
 
     // Needs no open session: the login reads it before anything else.
     [[nodiscard]] virtual LectureMotDePasse lireMotDePasse() = 0;

@@ -22,6 +22,7 @@
 #include "app/plateforme/format.hpp"
 #include "app/stockage/entrepot_fichiers.hpp"
 #include "app/stockage/entrepot_postgresql.hpp"
+#include "app/stockage/format_ventes.hpp"
 #include "app/stockage/formats.hpp"
 #include "outils.hpp"
 #include "serveur_postgresql.hpp"
@@ -32,12 +33,12 @@ namespace {
 
 using Lignes = std::vector<std::vector<std::string>>;
 
-// The four files as the file engine writes them, in the order of Donnee.
+// The files as the file engine writes them, in the order of Donnee.
 using Fichiers = std::array<std::string, NB_DONNEES>;
 
 Fichiers textes(const DonneesBoutique& donnees) {
     return {encoder(donnees.articles), encoder(donnees.clients), encoder(donnees.reductions),
-            encoder(donnees.motDePasse)};
+            encoder(donnees.motDePasse), donnees.ventes};
 }
 
 void ecrireFichiers(const DossierDeTravail& dossier, const Fichiers& fichiers) {
@@ -121,6 +122,36 @@ DonneesBoutique donneesAuHasard(std::mt19937& alea) {
     for (std::size_t i = 0; i < longueur; ++i)
         d.motDePasse.mot += static_cast<char>(0x21 + alea() % (0x100 - 0x21));
     d.motDePasse.decalage = entierAuHasard(alea);
+    // A record of sales, each of a session of its own, and of a manager's changes.
+    const std::size_t nbEntrees = alea() % 5;
+    for (std::size_t i = 0; i < nbEntrees; ++i) {
+        Caisse caisse{"caisse-" + std::to_string(alea() % 3), "s" + std::to_string(alea()),
+                      nullptr};
+        const std::time_t instant = 1798988400 + static_cast<std::time_t>(alea() % 1000000);
+        const Mouvement mouvement{montantAuHasard(alea), montantAuHasard(alea), alea() % 2 == 0};
+        if (alea() % 2 == 0) {
+            d.ventes += encoderChangement(caisse, instant, 1 + i,
+                                          {OperationClient::Sorte::etat, entierAuHasard(alea),
+                                           static_cast<int32_t>(alea() % 2)},
+                                          mouvement);
+            continue;
+        }
+        Vente v;
+        v.numClient = entierAuHasard(alea);
+        for (std::size_t l = 0; l <= alea() % 3; ++l) {
+            v.lignes.push_back({entierAuHasard(alea), entierAuHasard(alea), montantAuHasard(alea),
+                                montantAuHasard(alea)});
+        }
+        v.prix = montantAuHasard(alea);
+        v.poids = montantAuHasard(alea);
+        v.volume = montantAuHasard(alea);
+        if (alea() % 2 == 0) v.budget = montantAuHasard(alea);
+        v.paye = alea() % 2 == 0;
+        v.cas = 1 + static_cast<int32_t>(alea() % 7);
+        v.gagnee = montantAuHasard(alea);
+        v.deduite = montantAuHasard(alea);
+        d.ventes += encoderVente(caisse, instant, v, mouvement);
+    }
     return d;
 }
 
@@ -137,7 +168,7 @@ class CopiePostgresql : public BaseDeTest {
     // Imports the working folder's donnee/, through `vers` when it is given.
     Copie importerIci(const std::string& vers = {}) {
         DisquePosix disque;
-        EntrepotFichiers fichiers(disque);
+        EntrepotFichiers fichiers(disque, caisseDeTest());
         EntrepotPostgresql base(vers.empty() ? conninfo() : vers);
         Console console("");
         const int statut = importer(console.t, fichiers, base);
@@ -146,7 +177,7 @@ class CopiePostgresql : public BaseDeTest {
 
     Copie exporterIci() {
         DisquePosix disque;
-        EntrepotFichiers fichiers(disque);
+        EntrepotFichiers fichiers(disque, caisseDeTest());
         EntrepotPostgresql base(conninfo());
         Console console("");
         const int statut = exporter(console.t, base, fichiers, "sauvegarde");
@@ -161,7 +192,8 @@ class CopiePostgresql : public BaseDeTest {
 
     [[nodiscard]] std::string lignesEnBase() {
         return sql().valeur(
-            "SELECT (SELECT count(*) FROM articles) + (SELECT count(*) FROM clients) + "
+            "SELECT (SELECT count(*) FROM articles) + (SELECT count(*) FROM clients) + (SELECT "
+            "count(*) FROM ventes) + (SELECT count(*) FROM changements_clients) + "
             "(SELECT count(*) FROM reductions) + (SELECT count(*) FROM mot_de_passe)");
     }
 };
@@ -172,7 +204,11 @@ TEST_F(CopiePostgresql, UnImportPuisUnExportRendentLesMemesOctets) {
     for (int essai = 0; essai < 30; ++essai) {
         SCOPED_TRACE("essai " + std::to_string(essai));
         const Fichiers fichiers = textes(donneesAuHasard(alea));
-        if (essai > 0) sql().executer("TRUNCATE articles, clients, reductions, mot_de_passe");
+        if (essai > 0) {
+            sql().executer(
+                "TRUNCATE articles, clients, reductions, mot_de_passe, lignes_ventes, ventes, "
+                "changements_clients");
+        }
         {
             DossierDeTravail magasin;
             ecrireFichiers(magasin, fichiers);
@@ -230,7 +266,7 @@ TEST_F(CopiePostgresql, LImportNeSeFaitQueDansUneBaseVide) {
     const std::string autre = nouvelleBase();
     ConnexionDeTest(autre).executer("CREATE TABLE factures (numero integer)");
     DisquePosix disque;
-    EntrepotFichiers fichiers(disque);
+    EntrepotFichiers fichiers(disque, caisseDeTest());
     EntrepotPostgresql base(autre);
     Console console("");
     EXPECT_EQ(importer(console.t, fichiers, base), 1);
@@ -488,10 +524,15 @@ TEST_F(CopiePostgresql, UnMagasinPasseSurLaBaseEtSeSauvegarde) {
     const std::string copie = (dossier.chemin() / "copie").string();
     e = lancer({"--exporter", copie});
     EXPECT_EQ(e.statut, 0) << e.erreurs;
+    // The kiosk's sale, its line and the client the manager removed, in the record too.
     EXPECT_EQ(e.sortie,
-              "Export terminé : 5 articles, 3 clients, 1 réduction et le mot de passe "
-              "sont dans " +
+              "Export terminé : 5 articles, 3 clients, 1 réduction, 3 lignes du registre des "
+              "ventes et le mot de passe sont dans " +
                   copie + "/donnee/.\n");
+    const std::string registre = dossier.lire("copie/donnee/ventes.txt");
+    EXPECT_TRUE(registre.starts_with("vente ")) << registre;
+    EXPECT_NE(registre.find("\nligne "), std::string::npos) << registre;
+    EXPECT_NE(registre.find("\nsuppression "), std::string::npos) << registre;
     std::string attendus;
     for (const std::vector<std::string>& client : clients)
         attendus += client[0] + " " + client[1] + " " + client[2] + "\n";

@@ -430,13 +430,13 @@ TEST_F(Differentiel, LesDeuxMoteursFontLesMemesSeances) {
             dossier.ecrire("donnee/mdp.txt", encoder(d.mdp));
             remplir(d.articles, d.clients, d.reductions);
             ASSERT_TRUE(EntrepotPostgresql(conninfo()).enregistrerMotDePasse(d.mdp).reussie());
-            EntrepotFichiers fichiers(disque);
+            EntrepotFichiers fichiers(disque, caisseDeTest());
             EntrepotPostgresql base(conninfo());
             ASSERT_EQ(lireTout(base), lireTout(fichiers)) << "données de départ";
         }
         SCOPED_TRACE("séance " + std::to_string(seance));
 
-        EntrepotFichiers pourLaPromenade(disque);
+        EntrepotFichiers pourLaPromenade(disque, caisseDeTest());
         const Connu donnees = connu(pourLaPromenade);
         PuitsMemoire sortie;
         PuitsMemoire erreurs;
@@ -444,7 +444,7 @@ TEST_F(Differentiel, LesDeuxMoteursFontLesMemesSeances) {
         int statutFichiers = 0;
         {
             Terminal t(promenade, sortie, erreurs);
-            EntrepotFichiers fichiers(disque);
+            EntrepotFichiers fichiers(disque, caisseDeTest());
             statutFichiers = programmeEnProcessus(t, fichiers);
         }
         Console c(promenade.saisie());
@@ -454,7 +454,7 @@ TEST_F(Differentiel, LesDeuxMoteursFontLesMemesSeances) {
         ASSERT_EQ(c.out(), sortie.texte());
         ASSERT_EQ(c.err(), erreurs.texte());
         ASSERT_EQ(statutBase, statutFichiers);
-        EntrepotFichiers fichiers(disque);
+        EntrepotFichiers fichiers(disque, caisseDeTest());
         EntrepotPostgresql autreBase(conninfo());
         ASSERT_EQ(lireTout(autreBase), lireTout(fichiers));
 

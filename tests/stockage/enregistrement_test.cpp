@@ -34,6 +34,14 @@ const Fichiers DEPART = {
     {"donnee/mdp.txt", "Khoor 3"},
 };
 
+// The same with a record already begun: a save adds to it, and a power cut may keep any part of
+// what it added. Without one, the first save makes it.
+Fichiers avecRegistre() {
+    Fichiers fichiers = DEPART;
+    fichiers["donnee/ventes.txt"] = "ajout s0-1 2027-01-02T10:00:00Z essai 2 0.00 0.00 1\n";
+    return fichiers;
+}
+
 // A session on the disk, as main runs one: the exit status it would end with.
 using Session = std::function<void(Terminal&, Entrepot&, int&)>;
 
@@ -47,6 +55,7 @@ struct Scenario {
     // The files, but for the starting ones, that a save may leave in place of the fault-free
     // run's: a kiosk that cannot read again what it did not load keeps the former file aside.
     Fichiers repli{};
+    Fichiers depart = DEPART;
 };
 
 std::function<bool(const std::string&)> dit(std::string texte) {
@@ -57,17 +66,30 @@ const Scenario SCENARIOS[] = {
     {"responsable", "3\n9\n8\n3\n1\n1\n1\n11\n1\n50\n14\n",
      [](Terminal& t, Entrepot& e, int& statut) { global_resp(t, e, statut); },
      dit("Sauvegarde des articles effectuée.\n"), 2},
-    // A kiosk says goodbye after its save, and says only of a save that was not done. Taking the
+    // A kiosk says goodbye after its save, and says only of a save that was not done, or that
+    // the next session finishes: its sale goes into the record in the same commit. Taking the
     // client's number reads the client's row again, under the lock.
     {"client",
      "2\n0\n100\n100\n3\n1\n2\n9\n0\n",
      [](Terminal& t, Entrepot& e, int& statut) { global_client(t, e, statut); },
      [](const std::string& ecrit) {
-         return dit("Au revoir !\n")(ecrit) && !dit("n'a pas été enregistrée")(ecrit);
+         return dit("Au revoir !\n")(ecrit) && !dit("n'a pas été enregistrée")(ecrit) &&
+                !dit("prochaine session")(ecrit);
      },
      3,
      {{"donnee/client.txt", "1 12.50 0\n2 2.50 0\n"},
       {"donnee/client.txt.bak", "1 12.50 0\n2 0.00 0\n3 oups 0\n"}}},
+    {"client, registre commencé",
+     "2\n0\n100\n100\n3\n1\n2\n9\n0\n",
+     [](Terminal& t, Entrepot& e, int& statut) { global_client(t, e, statut); },
+     [](const std::string& ecrit) {
+         return dit("Au revoir !\n")(ecrit) && !dit("n'a pas été enregistrée")(ecrit) &&
+                !dit("prochaine session")(ecrit);
+     },
+     3,
+     {{"donnee/client.txt", "1 12.50 0\n2 2.50 0\n"},
+      {"donnee/client.txt.bak", "1 12.50 0\n2 0.00 0\n3 oups 0\n"}},
+     avecRegistre()},
     {"mot de passe", "13\n1\nNouveau Nouveau\n5\n",
      [](Terminal& t, Entrepot& e, int& statut) { global_resp(t, e, statut); },
      dit("Mot de passe modifié avec succès"), 2},
@@ -92,12 +114,12 @@ bool estReste(const std::string& chemin) {
 
 // The files the shop sees: everything but this program's temporary files and journal, and but
 // a backup that holds no more than the file as it was before the session.
-Fichiers visibles(const DisqueEnMemoire& disque) {
+Fichiers visibles(const DisqueEnMemoire& disque, const Fichiers& depart = DEPART) {
     Fichiers resultat;
     for (const auto& [chemin, contenu] : disque.fichiers) {
         if (estReste(chemin) || chemin == CHEMIN_VERROUS) continue;
-        const auto original = DEPART.find(chemin.substr(0, chemin.size() - 4));
-        if (chemin.ends_with(".bak") && original != DEPART.end() && original->second == contenu &&
+        const auto original = depart.find(chemin.substr(0, chemin.size() - 4));
+        if (chemin.ends_with(".bak") && original != depart.end() && original->second == contenu &&
             disque.fichiers.at(original->first) == contenu) {
             continue;
         }
@@ -128,7 +150,7 @@ Deroulement jouer(DisqueEnMemoire& disque, const Scenario& scenario) {
     Deroulement d;
     {
         Terminal t(entree, sortie, erreurs);
-        EntrepotFichiers entrepot(disque);
+        EntrepotFichiers entrepot(disque, caisseDeTest());
         int statut = 0;
         try {
             scenario.session(t, entrepot, statut);
@@ -143,9 +165,9 @@ Deroulement jouer(DisqueEnMemoire& disque, const Scenario& scenario) {
     return d;
 }
 
-DisqueEnMemoire disqueDeDepart() {
+DisqueEnMemoire disqueDeDepart(const Fichiers& depart = DEPART) {
     DisqueEnMemoire disque;
-    disque.fichiers = DEPART;
+    disque.fichiers = depart;
     return disque;
 }
 
@@ -153,7 +175,7 @@ DisqueEnMemoire disqueDeDepart() {
 void rouvrir(DisqueEnMemoire& disque) {
     disque.pasEnEchec = 0;
     disque.pasFatal = 0;
-    EntrepotFichiers entrepot(disque);
+    EntrepotFichiers entrepot(disque, caisseDeTest());
     EXPECT_TRUE(entrepot.ouvrir(SorteSession::client).accorde());
 }
 
@@ -164,10 +186,10 @@ struct Reference {
     int nbPas = 0;
 };
 Reference reference(const Scenario& scenario) {
-    DisqueEnMemoire disque = disqueDeDepart();
+    DisqueEnMemoire disque = disqueDeDepart(scenario.depart);
     const Deroulement d = jouer(disque, scenario);
     EXPECT_EQ(d.statut, 0) << d.erreurs;
-    Reference ref{visibles(disque), 0, static_cast<int>(disque.pas.size())};
+    Reference ref{visibles(disque, scenario.depart), 0, static_cast<int>(disque.pas.size())};
     for (std::size_t i = 0; i < disque.pas.size(); ++i) {
         if (disque.pas[i] == PRISE_DU_VERROU) ref.premierPas = static_cast<int>(i) + 1;
         // Other sessions may save at any time, but never while this one reads or writes.
@@ -182,7 +204,7 @@ Reference reference(const Scenario& scenario) {
               scenario.prisesDuVerrou);
     EXPECT_GT(ref.premierPas, 0);
     EXPECT_GT(ref.nbPas, ref.premierPas);
-    EXPECT_NE(ref.apres, visibles(disqueDeDepart()));
+    EXPECT_NE(ref.apres, visibles(disqueDeDepart(scenario.depart)));
     return ref;
 }
 
@@ -197,7 +219,7 @@ TEST(Enregistrement, ChaquePasEnEchec) {
             for (const int erreur : {EIO, ENOSPC}) {
                 SCOPED_TRACE(std::string(scenario.nom) + ", pas " + std::to_string(pas) + " (" +
                              std::to_string(erreur) + ")");
-                DisqueEnMemoire disque = disqueDeDepart();
+                DisqueEnMemoire disque = disqueDeDepart(scenario.depart);
                 disque.pasEnEchec = pas;
                 disque.erreur = erreur;
                 const Deroulement d = jouer(disque, scenario);
@@ -208,21 +230,22 @@ TEST(Enregistrement, ChaquePasEnEchec) {
                     // Replaced: the status still tells whether the disk confirmed it.
                     const bool confirme =
                         d.erreurs.find("n'est pas confirmée") == std::string::npos;
-                    EXPECT_TRUE(faite(scenario, ref.apres, visibles(disque))) << d.erreurs;
+                    EXPECT_TRUE(faite(scenario, ref.apres, visibles(disque, scenario.depart)))
+                        << d.erreurs;
                     EXPECT_EQ(d.statut, confirme ? 0 : 1) << d.erreurs;
                 } else {
                     EXPECT_EQ(d.statut, 1);
                     EXPECT_NE(d.erreurs, "");
                     if (!reprendre) {
-                        EXPECT_EQ(visibles(disque), DEPART) << d.erreurs;
+                        EXPECT_EQ(visibles(disque, scenario.depart), scenario.depart) << d.erreurs;
                         EXPECT_FALSE(restes(disque));
                     }
                 }
                 rouvrir(disque);
                 if (annonce || reprendre) {
-                    EXPECT_TRUE(faite(scenario, ref.apres, visibles(disque)));
+                    EXPECT_TRUE(faite(scenario, ref.apres, visibles(disque, scenario.depart)));
                 } else {
-                    EXPECT_EQ(visibles(disque), DEPART);
+                    EXPECT_EQ(visibles(disque, scenario.depart), scenario.depart);
                 }
                 EXPECT_FALSE(restes(disque));
             }
@@ -235,7 +258,7 @@ TEST(Enregistrement, ChaquePasPuisLArretDuProcessus) {
         const Reference ref = reference(scenario);
         for (int pas = ref.premierPas; pas <= ref.nbPas; ++pas) {
             SCOPED_TRACE(std::string(scenario.nom) + ", tué après le pas " + std::to_string(pas));
-            DisqueEnMemoire tue = disqueDeDepart();
+            DisqueEnMemoire tue = disqueDeDepart(scenario.depart);
             tue.pasFatal = pas;
             ASSERT_TRUE(jouer(tue, scenario).tue);
 
@@ -247,12 +270,12 @@ TEST(Enregistrement, ChaquePasPuisLArretDuProcessus) {
                 DisqueEnMemoire disque = tue;
                 if (echec > 0) {
                     disque.pasEnEchec = static_cast<int>(tue.pas.size()) + echec;
-                    EntrepotFichiers entrepot(disque);
+                    EntrepotFichiers entrepot(disque, caisseDeTest());
                     (void)entrepot.ouvrir(SorteSession::client);
                 }
                 rouvrir(disque);
-                const Fichiers vus = visibles(disque);
-                EXPECT_TRUE(vus == DEPART || faite(scenario, ref.apres, vus))
+                const Fichiers vus = visibles(disque, scenario.depart);
+                EXPECT_TRUE(vus == scenario.depart || faite(scenario, ref.apres, vus))
                     << "reprise en échec au pas " << echec;
                 EXPECT_FALSE(restes(disque));
             }
@@ -286,7 +309,7 @@ DisqueEnMemoire reprendreCoupe(const DisqueEnMemoire& coupe, int pas, const Coup
     if (pas == 0) return disque;
     disque.pasFatal = static_cast<int>(coupe.pas.size()) + pas;
     try {
-        EntrepotFichiers entrepot(disque);
+        EntrepotFichiers entrepot(disque, caisseDeTest());
         (void)entrepot.ouvrir(SorteSession::client);
     } catch (const ProcessusTue&) {
     }
@@ -306,7 +329,7 @@ TEST(Enregistrement, ChaquePasPuisUneCoupureDeCourant) {
             for (const Coupure& coupure : toutes) {
                 SCOPED_TRACE(std::string(scenario.nom) + ", courant coupé après le pas " +
                              std::to_string(pas) + ", " + coupure.nom);
-                DisqueEnMemoire coupe = disqueDeDepart();
+                DisqueEnMemoire coupe = disqueDeDepart(scenario.depart);
                 if (pas <= ref.nbPas) coupe.pasFatal = pas;
                 const Deroulement d = jouer(coupe, scenario);
                 ASSERT_EQ(d.tue, pas <= ref.nbPas);
@@ -319,8 +342,8 @@ TEST(Enregistrement, ChaquePasPuisUneCoupureDeCourant) {
                 for (int coupeReprise = 0; coupeReprise <= pasReprise; ++coupeReprise) {
                     DisqueEnMemoire disque = reprendreCoupe(coupe, coupeReprise, coupure);
                     rouvrir(disque);
-                    const Fichiers vus = visibles(disque);
-                    EXPECT_TRUE(vus == DEPART || faite(scenario, ref.apres, vus))
+                    const Fichiers vus = visibles(disque, scenario.depart);
+                    EXPECT_TRUE(vus == scenario.depart || faite(scenario, ref.apres, vus))
                         << "reprise coupée au pas " << coupeReprise;
                     if (acquis) {
                         EXPECT_TRUE(faite(scenario, ref.apres, vus))
@@ -359,11 +382,11 @@ TEST(Enregistrement, UnJournalDechireNEstJamaisCru) {
     // them undoes the save, and only the whole journal finishes it.
     const Scenario& responsable = SCENARIOS[0];
     const Reference ref = reference(responsable);
-    DisqueEnMemoire libre = disqueDeDepart();
+    DisqueEnMemoire libre = disqueDeDepart(responsable.depart);
     (void)jouer(libre, responsable);
     const auto journal = std::find(libre.pas.begin(), libre.pas.end(), "creer donnee/.journal");
     ASSERT_NE(journal, libre.pas.end());
-    DisqueEnMemoire ecrit = disqueDeDepart();
+    DisqueEnMemoire ecrit = disqueDeDepart(responsable.depart);
     ecrit.pasFatal = static_cast<int>(journal - libre.pas.begin()) + 1;
     ASSERT_TRUE(jouer(ecrit, responsable).tue);
     const std::string complet = ecrit.fichiers.at(CHEMIN_JOURNAL);
@@ -373,7 +396,8 @@ TEST(Enregistrement, UnJournalDechireNEstJamaisCru) {
         DisqueEnMemoire disque = ecrit;
         disque.fichiers[CHEMIN_JOURNAL] = complet.substr(0, longueur);
         rouvrir(disque);
-        EXPECT_EQ(visibles(disque), longueur == complet.size() ? ref.apres : DEPART);
+        EXPECT_EQ(visibles(disque, responsable.depart),
+                  longueur == complet.size() ? ref.apres : responsable.depart);
         EXPECT_FALSE(restes(disque));
     }
 }

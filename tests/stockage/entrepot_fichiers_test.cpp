@@ -36,7 +36,7 @@ DisqueEnMemoire donnees() {
 
 // A manager's or a client's session on the disk, and the status the program would end with.
 int jouerSession(DisqueEnMemoire& disque, Console& c, bool responsable) {
-    EntrepotFichiers entrepot(disque);
+    EntrepotFichiers entrepot(disque, caisseDeTest());
     int statut = 0;
     if (responsable) {
         global_resp(c.t, entrepot, statut);
@@ -65,7 +65,7 @@ TEST(Stockage, UneErreurDeLectureALaCharge) {
         DisqueEnMemoire disque = donnees();
         disque.lecturesEnEchec[cas.chemin] = {cas.lus, EIO};
         Console c("14\n");
-        EntrepotFichiers entrepot(disque);
+        EntrepotFichiers entrepot(disque, caisseDeTest());
         int statut = 0;
         global_resp(c.t, entrepot, statut);
         EXPECT_EQ(disque.fichiers[cas.chemin], cas.garde);
@@ -247,16 +247,16 @@ TEST(Stockage, LaSauvegardeAttendLeVerrouDixSecondesEtLeDitApresUne) {
     // A lock that comes within a second goes unremarked.
     DisqueEnMemoire libre = donnees();
     Compteur rien;
-    EntrepotFichiers vite(libre, &rien);
-    EXPECT_FALSE(vite.enregistrerCagnotte(1, 12.5f, 13.0f).echec());
+    EntrepotFichiers vite(libre, caisseDeTest(), &rien);
+    EXPECT_FALSE(vite.enregistrerCagnotte(1, 12.5f, 13.0f, nullptr).echec());
     EXPECT_EQ(libre.attente, std::chrono::seconds(1));
     EXPECT_EQ(rien.fois, 0);
     // One that does not is said once, then waited for up to ten seconds in all.
     DisqueEnMemoire occupe = donnees();
     occupe.verrouOccupe = EtatVerrou::occupe;
     Compteur une;
-    EntrepotFichiers lent(occupe, &une);
-    const SauvegardeCagnotte refusee = lent.enregistrerCagnotte(1, 12.5f, 13.0f);
+    EntrepotFichiers lent(occupe, caisseDeTest(), &une);
+    const SauvegardeCagnotte refusee = lent.enregistrerCagnotte(1, 12.5f, 13.0f, nullptr);
     EXPECT_EQ(refusee.ecriture.acces.refus, Acces::Refus::donneesOccupees);
     EXPECT_EQ(occupe.attente, std::chrono::seconds(9));
     EXPECT_EQ(une.fois, 1);
@@ -269,7 +269,7 @@ TEST(Stockage, UnJournalIlliblePourraitEtreComplet) {
     disque.lecturesEnEchec["donnee/.journal"] = {3, EIO};
     disque.fichiers["donnee/.articles.txt.tmp-0"] = "\t 9\t  1.00\t 1.00\t 1.00\n";
     Console c("1\n");
-    EntrepotFichiers entrepot(disque);
+    EntrepotFichiers entrepot(disque, caisseDeTest());
     int statut = 0;
     global_client(c.t, entrepot, statut);
     EXPECT_EQ(c.err(),
@@ -286,7 +286,7 @@ TEST(Stockage, LaRepriseNeRenommeQueSesPropresFichiers) {
     disque.fichiers["donnee/notes.txt"] = "à garder\n";
     disque.fichiers["donnee/.journal"] =
         std::string("journal\0donnee/notes.txt\0donnee/client.txt\0fin\0", 47);
-    EntrepotFichiers entrepot(disque);
+    EntrepotFichiers entrepot(disque, caisseDeTest());
     (void)entrepot.ouvrir(SorteSession::client);
     EXPECT_EQ(disque.fichiers["donnee/notes.txt"], "à garder\n");
     EXPECT_EQ(disque.fichiers["donnee/client.txt"], CLIENTS);
@@ -303,7 +303,7 @@ TEST(Stockage, LesRestesDUneSauvegardeTueeSontRetires) {
                             "donnee/.client.txt.tmp-1x", "donnee/.verrous"}) {
         disque.fichiers[nom] = "garde";
     }
-    EntrepotFichiers entrepot(disque);
+    EntrepotFichiers entrepot(disque, caisseDeTest());
     ASSERT_TRUE(entrepot.ouvrir(SorteSession::client).accorde());
     EXPECT_EQ(disque.noms(), (std::vector<std::string>{".client.txt.tmp-", ".client.txt.tmp-1x",
                                                        ".verrous", "articles.txt", "client.txt",
@@ -381,7 +381,10 @@ TEST_F(EntrepotSurDisque, SauvegardeEtRelecture) {
     struct stat etat {};
     stat((dossier.chemin() / "donnee/client.txt").c_str(), &etat);
     EXPECT_EQ(etat.st_mode & 0777, 0640u);  // the former permissions are kept
-    EXPECT_EQ(nbNoms(), 3u);                // no temporary file, no journal, no backup
+    // The change to the client goes into the record with the rest.
+    EXPECT_EQ(dossier.lire("donnee/ventes.txt"),
+              "ajout s1-1 2027-01-03T15:00:00Z essai 3 0.00 0.00 1\n");
+    EXPECT_EQ(nbNoms(), 4u);  // no temporary file, no journal, no backup
 
     TableArticles relus;
     EXPECT_EQ(entrepot.charger(relus, CAPACITE_TABLE).nb, 1);
@@ -414,7 +417,7 @@ TEST_F(EntrepotSurDisque, UneBorneRecopieTelQuelCeQueSaLectureNAPasPris) {
         SCOPED_TRACE(cas.nom);
         dossier.ecrire("donnee/client.txt", cas.ancien);
         dossier.ecrire("donnee/client.txt.bak", "plus ancien\n");
-        const SauvegardeCagnotte sauvegarde = entrepot.enregistrerCagnotte(0, 1.0f, 1.5f);
+        const SauvegardeCagnotte sauvegarde = entrepot.enregistrerCagnotte(0, 1.0f, 1.5f, nullptr);
         EXPECT_FALSE(sauvegarde.echec());
         EXPECT_EQ(sauvegarde.ecriture.ancienConserve[indice(Donnee::clients)], cas.copie);
         EXPECT_EQ(dossier.lire("donnee/client.txt"), cas.nouveau);
@@ -453,7 +456,7 @@ TEST_F(EntrepotSurDisque, SansDossierRienNEstCree) {
     EXPECT_EQ(manager.issue, Ecriture::Issue::preparation);
     EXPECT_EQ(manager.enEchec, Donnee::articles);
     EXPECT_EQ(manager.erreur, ENOENT);
-    const Ecriture kiosque = entrepot.enregistrerCagnotte(1, 0, 1).ecriture;
+    const Ecriture kiosque = entrepot.enregistrerCagnotte(1, 0, 1, nullptr).ecriture;
     EXPECT_EQ(kiosque.enEchec, Donnee::clients);
     EXPECT_EQ(kiosque.erreur, ENOENT);
     EXPECT_FALSE(dossier.existe("donnee"));
@@ -471,7 +474,8 @@ TEST_F(EntrepotSurDisque, UnDisquePleinLaisseLAncienFichierIntact) {
         };
         setrlimit(RLIMIT_FSIZE, &borne);
         StockageReel reel;
-        const Ecriture ecriture = reel.entrepot.enregistrerCagnotte(1, 9.0f, 10.0f).ecriture;
+        const Ecriture ecriture =
+            reel.entrepot.enregistrerCagnotte(1, 9.0f, 10.0f, nullptr).ecriture;
         _exit(ecriture.issue == Ecriture::Issue::preparation && ecriture.erreur == EFBIG ? 0 : 1);
     }
     int statut = 0;

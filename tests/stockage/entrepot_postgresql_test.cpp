@@ -20,7 +20,9 @@
 #include "app/plateforme/format.hpp"
 #include "app/plateforme/octets.hpp"
 #include "app/plateforme/terminal.hpp"
+#include "app/stockage/format_ventes.hpp"
 #include "app/stockage/schema_postgresql.hpp"
+#include "outils.hpp"
 #include "serveur_postgresql.hpp"
 
 namespace {
@@ -28,6 +30,13 @@ namespace {
 using namespace std::chrono_literals;
 using Lignes = std::vector<std::vector<std::string>>;
 using Sorte = OperationClient::Sorte;
+
+// The tables as version 2 made them: without the roles' functions, the leases and the outcome
+// of a save.
+const std::string RETIRER_FORMAT_3 =
+    "DROP PROCEDURE boutique_droits; DROP FUNCTION boutique_mot_de_passe_est, boutique_cagnotte, "
+    "boutique_prendre, boutique_rendre, boutique_liberer, boutique_tenu, boutique_cle; DROP TABLE "
+    "baux; ALTER TABLE enregistrements DROP COLUMN issue; ";
 
 // A test of a busy lock waits this long, not the program's ten seconds.
 constexpr std::chrono::milliseconds ATTENTE = 300ms;
@@ -85,7 +94,8 @@ class BasePostgresql : public BaseDeTest {
         EntrepotPostgresql e(conninfo());
         ASSERT_TRUE(e.ouvrir(SorteSession::client).accorde());
         e.fermer();
-        sql().executer("TRUNCATE articles, clients, reductions");
+        sql().executer(
+            "TRUNCATE articles, clients, reductions, lignes_ventes, ventes, changements_clients");
         if (!insertions.empty()) sql().executer(insertions);
     }
 
@@ -123,7 +133,7 @@ TEST_F(BasePostgresql, CreeSesTablesUneFoisSurUneBaseVide) {
     for (const Acces& a : acces)
         EXPECT_TRUE(a.accorde()) << a.message;
     EXPECT_EQ(sql().lignes("SELECT programme, version FROM schema_boutique"),
-              (Lignes{{"boutique", "2"}}));
+              (Lignes{{"boutique", "3"}}));
 
     const std::string role = "lecteur_" + std::to_string(getpid());
     sql().executer("CREATE ROLE \"" + role + "\" LOGIN");
@@ -152,9 +162,9 @@ TEST_F(BasePostgresql, RefuseLaBaseDUnAutreProgrammeOuDUneAutreVersion) {
                  "INSERT INTO schema_boutique VALUES ('caisse', 1)",
                  autreProgramme},
              Cas{"CREATE TABLE schema_boutique (programme text, version integer); "
-                 "INSERT INTO schema_boutique VALUES ('boutique', 3)",
-                 "ses tables sont au format 3, que cette version de la boutique ne lit pas (elle "
-                 "lit le format 2)"},
+                 "INSERT INTO schema_boutique VALUES ('boutique', 4)",
+                 "ses tables sont au format 4, que cette version de la boutique ne lit pas (elle "
+                 "lit le format 3)"},
          }) {
         const std::string base = nouvelleBase();
         ConnexionDeTest avant(base);
@@ -170,31 +180,25 @@ TEST_F(BasePostgresql, RefuseLaBaseDUnAutreProgrammeOuDUneAutreVersion) {
     }
 }
 
-TEST_F(BasePostgresql, PasseAuFormat2LesTablesDuFormat1QueSonProprietaireOuvre) {
+TEST_F(BasePostgresql, PasseAuFormat3LesTablesDuFormat2QueSonProprietaireOuvre) {
     preparer("INSERT INTO clients VALUES (0, 1, 10.00, 0)");
-    // The tables as the version before made them: without the functions and the save's outcome.
-    sql().executer(
-        "DROP PROCEDURE boutique_droits; DROP FUNCTION "
-        "boutique_mot_de_passe_est, boutique_cagnotte, boutique_prendre, boutique_rendre, "
-        "boutique_liberer, boutique_tenu, boutique_cle; DROP TABLE baux; ALTER TABLE "
-        "enregistrements DROP "
-        "COLUMN issue; UPDATE schema_boutique SET version = 1");
+    sql().executer(RETIRER_FORMAT_3 + "UPDATE schema_boutique SET version = 2");
     const std::string autre = nouveauRole("autre");
     sql().executer("GRANT SELECT ON ALL TABLES IN SCHEMA public TO \"" + autre + "\"");
     {
         EntrepotPostgresql e(conninfoAvec(conninfo(), {{"user", autre}}));
         const Acces acces = e.ouvrir(SorteSession::client);
         EXPECT_EQ(acces.message,
-                  "ses tables sont au format 1, que seul leur propriétaire peut passer au format "
-                  "2 : must be owner of table enregistrements");
+                  "ses tables sont au format 2, que seul leur propriétaire peut passer au format "
+                  "3 : must be owner of table enregistrements");
     }
-    // The manager's first exchange takes its place with what version 2 adds.
+    // The manager's first exchange takes its place with what version 3 adds.
     auto e = entrepot();
     demarrer(*e, SorteSession::responsable);
     ASSERT_EQ(e->reserverClient(1).issue, Reservation::Issue::accordee);
-    EXPECT_TRUE(e->enregistrerCagnotte(1, 10, 12.5f).ecriture.reussie());
+    EXPECT_TRUE(e->enregistrerCagnotte(1, 10, 12.5f, nullptr).ecriture.reussie());
     EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "12.50", "0"}}));
-    EXPECT_EQ(sql().valeur("SELECT version FROM schema_boutique"), "2");
+    EXPECT_EQ(sql().valeur("SELECT version FROM schema_boutique"), "3");
 }
 
 TEST_F(BasePostgresql, DitEnUneLignePourquoiLaBaseEstInjoignable) {
@@ -271,7 +275,7 @@ TEST_F(BasePostgresql, LitLesLignesDansLOrdreEtGardeLesNumerosRepetes) {
     EXPECT_EQ(r.issue, Reservation::Issue::accordee);
     EXPECT_EQ(r.cagnotte, 2.0f);
     EXPECT_EQ(r.etat, 1);
-    EXPECT_TRUE(e->enregistrerCagnotte(5, 2.0f, 4.5f).ecriture.reussie());
+    EXPECT_TRUE(e->enregistrerCagnotte(5, 2.0f, 4.5f, nullptr).ecriture.reussie());
     EXPECT_EQ(
         clientsEnBase(),
         (Lignes{{"7", "1.50", "1"}, {"5", "4.50", "1"}, {"9", "0", "0"}, {"5", "3.00", "0"}}));
@@ -349,7 +353,7 @@ TEST_F(BasePostgresql, UnMontantRelitLeFloatQueLeFichierDonnerait) {
     ASSERT_EQ(caisse->reserverClient(1).issue, Reservation::Issue::accordee);
     float depart = 0;
     for (const float m : montants) {
-        const SauvegardeCagnotte s = caisse->enregistrerCagnotte(1, depart, m);
+        const SauvegardeCagnotte s = caisse->enregistrerCagnotte(1, depart, m, nullptr);
         ASSERT_TRUE(s.ecriture.reussie()) << s.ecriture.message;
         if (m < 0) {  // a kitty is never stored below zero
             EXPECT_EQ(s.cagnotte, IssueCagnotte::negative);
@@ -517,7 +521,7 @@ TEST_F(BasePostgresql, LaCagnotteSeFusionneAvecLesLignesCommeEllesSont) {
         demarrer(*e, SorteSession::client);
         ASSERT_EQ(e->reserverClient(1).issue, Reservation::Issue::accordee);
         if (cas.entreTemps[0] != '\0') sql().executer(cas.entreTemps);
-        const SauvegardeCagnotte s = e->enregistrerCagnotte(1, cas.depart, cas.final);
+        const SauvegardeCagnotte s = e->enregistrerCagnotte(1, cas.depart, cas.final, nullptr);
         EXPECT_TRUE(s.ecriture.reussie()) << cas.nom << " : " << s.ecriture.message;
         EXPECT_EQ(s.cagnotte, cas.issue) << cas.nom;
         EXPECT_EQ(clientsEnBase(), cas.attendu) << cas.nom;
@@ -536,7 +540,7 @@ TEST_F(BasePostgresql, UnResponsableRejoueSesChangementsSurLesLignesCommeEllesSo
     auto caisse = entrepot();
     demarrer(*caisse, SorteSession::client);
     ASSERT_EQ(caisse->reserverClient(2).issue, Reservation::Issue::accordee);
-    ASSERT_TRUE(caisse->enregistrerCagnotte(2, 2.0f, 2.5f).ecriture.reussie());
+    ASSERT_TRUE(caisse->enregistrerCagnotte(2, 2.0f, 2.5f, nullptr).ecriture.reussie());
     sql().executer("DELETE FROM clients WHERE num_client = 3");
 
     ChangementsResponsable changements;
@@ -627,12 +631,21 @@ TEST_F(BasePostgresql, UneReponsePerdueNeFaitEnregistrerQuUneFois) {
         demarrer(caisse, SorteSession::client);
         ASSERT_EQ(caisse.reserverClient(1).issue, Reservation::Issue::accordee);
         relais.couperAuProchainCommit(coupe);
-        // Applied twice, the session's 5.00 would make 20.00.
-        const SauvegardeCagnotte s = caisse.enregistrerCagnotte(1, 10.0f, 15.0f);
+        // Applied twice, the session's 5.00 would make 20.00, and the sale be there twice.
+        Vente vente;
+        vente.numClient = 1;
+        vente.lignes = {{1, 1, 50.0f, 50.0f}};
+        vente.paye = true;
+        vente.cas = 6;
+        vente.gagnee = 5.0f;
+        const SauvegardeCagnotte s = caisse.enregistrerCagnotte(1, 10.0f, 15.0f, &vente);
         EXPECT_TRUE(relais.coupe()) << nom;
         EXPECT_TRUE(s.ecriture.reussie()) << nom << " : " << s.ecriture.message;
         EXPECT_EQ(s.cagnotte, IssueCagnotte::enregistree) << nom;
         EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "15.00", "0"}})) << nom;
+        EXPECT_EQ(sql().lignes("SELECT count(*) FROM ventes JOIN lignes_ventes ON vente = ordre"),
+                  (Lignes{{"1"}}))
+            << nom;
         // The new connection holds the client again.
         EXPECT_EQ(entrepot()->ouvrir(SorteSession::client).refus, Acces::Refus::aucun);
         auto autre = entrepot();
@@ -650,10 +663,82 @@ TEST_F(BasePostgresql, UneReponsePerdueNeFaitEnregistrerQuUneFois) {
         EXPECT_TRUE(r.ecriture.reussie()) << nom << " : " << r.ecriture.message;
         EXPECT_TRUE(r.refusees.empty()) << nom;
         EXPECT_EQ(sql().valeur("SELECT count(*) FROM clients WHERE num_client = 5"), "1") << nom;
+        EXPECT_EQ(sql().valeur("SELECT count(*) FROM changements_clients"), "1") << nom;
         EXPECT_EQ(entrepot()->ouvrir(SorteSession::responsable).refus,
                   Acces::Refus::responsableOccupe)
             << nom;
     }
+}
+
+TEST_F(BasePostgresql, LeRegistreSeRelitOctetPourOctetCommeLeFichier) {
+    // The manager loads before the kiosks save: its changes find the kitties as the kiosks left
+    // them. The client of the second kiosk is removed meanwhile: its sale is recorded anyway.
+    preparer("INSERT INTO clients VALUES (0, 1, '10.00', 0), (1, 2, '3.00', 0)");
+    EntrepotPostgresql caisse(conninfo(), ATTENTE, caisseDeTest());
+    demarrer(caisse, SorteSession::client);
+    ASSERT_EQ(caisse.reserverClient(1).issue, Reservation::Issue::accordee);
+    EntrepotPostgresql seconde(conninfo(), ATTENTE, {"borne-2", "s2", caisseDeTest().maintenant});
+    demarrer(seconde, SorteSession::client);
+    ASSERT_EQ(seconde.reserverClient(2).issue, Reservation::Issue::accordee);
+    EntrepotPostgresql responsable(conninfo(), ATTENTE, {"bureau", "m", caisseDeTest().maintenant});
+    demarrer(responsable, SorteSession::responsable);
+
+    Vente vente;
+    vente.numClient = 1;
+    vente.lignes = {{1, 2, 12.5f, 25.0f}, {2, 1, 4.99f, 4.99f}};
+    vente.prix = 29.99f;
+    vente.poids = 3.5f;
+    vente.volume = 1.25f;
+    vente.budget = 40.0f;
+    vente.paye = true;
+    vente.cas = 6;
+    vente.gagnee = 2.99f;
+    vente.deduite = 5.0f;
+    ASSERT_TRUE(caisse.enregistrerCagnotte(1, 10.0f, 7.99f, &vente).ecriture.reussie());
+    caisse.fermer();
+    ChangementsResponsable changements;
+    changements.operations = {
+        {Sorte::etat, 1, 1}, {Sorte::suppression, 9, 0}, {Sorte::suppression, 2, 0}};
+    ASSERT_FALSE(responsable.enregistrerResponsable(changements).ecriture.echec());
+    responsable.fermer();
+    Vente absente = vente;
+    absente.numClient = 2;
+    const SauvegardeCagnotte refusee = seconde.enregistrerCagnotte(2, 3.0f, 5.99f, &absente);
+    EXPECT_TRUE(refusee.ecriture.reussie()) << refusee.ecriture.message;
+    EXPECT_EQ(refusee.cagnotte, IssueCagnotte::client_absent);
+    seconde.fermer();
+
+    // What the file engine would have written, in the order of the saves.
+    const Caisse bureau{"bureau", "m", nullptr};
+    const std::string attendu =
+        encoderVente(caisseDeTest(), INSTANT_DE_TEST, vente, {10.0f, 7.99f, true}) +
+        encoderChangement(bureau, INSTANT_DE_TEST, 1, {Sorte::etat, 1, 1}, {7.99f, 7.99f, true}) +
+        encoderChangement(bureau, INSTANT_DE_TEST, 2, {Sorte::suppression, 9, 0}, {0, 0, false}) +
+        encoderChangement(bureau, INSTANT_DE_TEST, 3, {Sorte::suppression, 2, 0}, {3.0f, 0, true}) +
+        encoderVente({"borne-2", "s2", nullptr}, INSTANT_DE_TEST, absente, {0, 0, false});
+    EXPECT_EQ(entrepot()->exporter().donnees.ventes, attendu);
+    struct Compte final : ReceveurVentes {
+        void entree(const EntreeVentes&) override { ++entrees; }
+        void illisible(std::size_t) override { ++illisibles; }
+        int entrees = 0;
+        int illisibles = 0;
+    } compte;
+    const LectureVentes lecture = entrepot()->lireVentes(compte);
+    EXPECT_TRUE(lecture.acces.accorde()) << lecture.acces.message;
+    EXPECT_EQ(compte.entrees, 5);
+    EXPECT_EQ(compte.illisibles, 0);
+}
+
+TEST_F(BasePostgresql, UneBaseSansRegistreLeRecoit) {
+    preparer("INSERT INTO clients VALUES (0, 1, '10.00', 0)");
+    sql().executer(RETIRER_FORMAT_3 +
+                   "DROP TABLE lignes_ventes, ventes, changements_clients; DROP SEQUENCE "
+                   "registre_ordre; UPDATE schema_boutique SET version = 1");
+    auto e = entrepot();
+    ASSERT_TRUE(e->ouvrir(SorteSession::client).accorde());
+    EXPECT_EQ(sql().valeur("SELECT version FROM schema_boutique"), "3");
+    EXPECT_EQ(sql().valeur("SELECT count(*) FROM ventes"), "0");
+    EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "10.00", "0"}}));
 }
 
 TEST_F(BasePostgresql, UneConnexionCoupeeEntreDeuxEnregistrementsEstReprise) {
@@ -665,7 +750,7 @@ TEST_F(BasePostgresql, UneConnexionCoupeeEntreDeuxEnregistrementsEstReprise) {
     demarrer(*responsable, SorteSession::responsable);
     couperConnexions();
 
-    const SauvegardeCagnotte s = caisse->enregistrerCagnotte(1, 10.0f, 12.0f);
+    const SauvegardeCagnotte s = caisse->enregistrerCagnotte(1, 10.0f, 12.0f, nullptr);
     EXPECT_TRUE(s.ecriture.reussie()) << s.ecriture.message;
     EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "12.00", "0"}}));
     const SauvegardeResponsable r = responsable->enregistrerResponsable({});
@@ -684,7 +769,7 @@ TEST_F(BasePostgresql, UneBaseQuiResteInjoignableNeRecoitRien) {
     demarrer(caisse, SorteSession::client);
     ASSERT_EQ(caisse.reserverClient(1).issue, Reservation::Issue::accordee);
     relais.couperAuProchainCommit(Relais::Coupe::avant, true);
-    const SauvegardeCagnotte s = caisse.enregistrerCagnotte(1, 10.0f, 15.0f);
+    const SauvegardeCagnotte s = caisse.enregistrerCagnotte(1, 10.0f, 15.0f, nullptr);
     // The commit went out and no answer came: the engine cannot tell that it never arrived.
     EXPECT_EQ(s.ecriture.issue, Ecriture::Issue::incertaine);
     EXPECT_TRUE(s.echec());
@@ -705,7 +790,7 @@ TEST_F(BasePostgresql, DesDonneesTenuesTropLongtempsRefusentLEnregistrement) {
     ASSERT_EQ(caisse->reserverClient(1).issue, Reservation::Issue::accordee);
 
     const auto debut = std::chrono::steady_clock::now();
-    const SauvegardeCagnotte s = caisse->enregistrerCagnotte(1, 10.0f, 15.0f);
+    const SauvegardeCagnotte s = caisse->enregistrerCagnotte(1, 10.0f, 15.0f, nullptr);
     const auto duree = std::chrono::steady_clock::now() - debut;
     EXPECT_GE(duree, ATTENTE);
     EXPECT_LT(duree, ATTENTE + 5s);
@@ -717,7 +802,7 @@ TEST_F(BasePostgresql, DesDonneesTenuesTropLongtempsRefusentLEnregistrement) {
     bloqueur.executer("COMMIT");
     EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "10.00", "0"}}));
 
-    EXPECT_TRUE(caisse->enregistrerCagnotte(1, 10.0f, 15.0f).ecriture.reussie());
+    EXPECT_TRUE(caisse->enregistrerCagnotte(1, 10.0f, 15.0f, nullptr).ecriture.reussie());
     EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "15.00", "0"}}));
 
     // A change to a table's layout holds even the loads: the session is refused at its start.
@@ -807,7 +892,7 @@ TEST_F(BasePostgresql, UneAncienneConnexionQueLeServeurGardeNeRetientRien) {
     auto b = entrepot();
     demarrer(*b, SorteSession::client);
     EXPECT_EQ(b->reserverClient(1).issue, Reservation::Issue::occupee);
-    const SauvegardeCagnotte sauvegarde = a->enregistrerCagnotte(1, 10, 12);
+    const SauvegardeCagnotte sauvegarde = a->enregistrerCagnotte(1, 10, 12, nullptr);
     EXPECT_TRUE(sauvegarde.ecriture.reussie()) << sauvegarde.ecriture.message;
     EXPECT_FALSE(sauvegarde.ailleurs);
     EXPECT_EQ(b->reserverClient(1).issue, Reservation::Issue::occupee);

@@ -31,7 +31,7 @@ Issue enregistrerSur(const std::string& courant, bool responsable, Enregistrer e
     DisqueEnMemoire disque;
     disque.fichiers["donnee/client.txt"] = courant;
     Console c("");
-    EntrepotFichiers entrepot(disque);
+    EntrepotFichiers entrepot(disque, caisseDeTest());
     EXPECT_TRUE(
         entrepot.ouvrir(responsable ? SorteSession::responsable : SorteSession::client).accorde());
     entrepot.finirChargement();
@@ -96,7 +96,8 @@ TEST(Fusion, LaCagnotteDUnClient) {
          }) {
         SCOPED_TRACE(cas.nom);
         const Issue issue = enregistrerSur(cas.courant, false, [&](Terminal& t, Entrepot& e) {
-            const SauvegardeCagnotte sauvegarde = e.enregistrerCagnotte(1, cas.depart, cas.final);
+            const SauvegardeCagnotte sauvegarde =
+                e.enregistrerCagnotte(1, cas.depart, cas.final, nullptr);
             signalerSauvegardeCagnotte(t, sauvegarde, 1);
             return sauvegarde.echec() ? 1 : 0;
         });

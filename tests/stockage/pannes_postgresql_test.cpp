@@ -306,7 +306,7 @@ TEST_F(PannesBase, ToutOuRienEtLeBonMessage) {
         repartir();
         Relais relais(conninfo());
         // A statement inside the save's transaction, and the one that commits it.
-        const char* dedans = s == Sauvegarde::kiosque       ? "SELECT neuf, resultat, ailleurs"
+        const char* dedans = s == Sauvegarde::kiosque       ? "WITH r AS MATERIALIZED"
                              : s == Sauvegarde::responsable ? "WITH garde"
                                                             : "INSERT INTO mot_de_passe";
         std::unique_ptr<FinEnAttente> attente;
@@ -444,7 +444,7 @@ TEST_F(PannesBase, UnePlaceResteASaSessionPendantLaGrace) {
                 const Reservation r = autre.reserverClient(1);
                 autrePrise = r.issue == Reservation::Issue::accordee;
                 if (autrePrise) {
-                    EXPECT_TRUE(autre.enregistrerCagnotte(1, 10, 15).ecriture.reussie());
+                    EXPECT_TRUE(autre.enregistrerCagnotte(1, 10, 15, nullptr).ecriture.reussie());
                 }
             } else {
                 autrePrise = autre.ouvrir(SorteSession::responsable).accorde();
@@ -490,14 +490,15 @@ class BaseAbsente : public PannesBase {
         Terminal t(saisie, sortie, erreurs);
         AttenteSignalee attente(t);
         EntrepotPostgresql entrepot(relais.conninfo(conninfo()), ATTENTE_APRES_COUPE,
-                                    {&disque_, &attente, insistance});
+                                    caisseDeTest(), {&disque_, &attente, insistance});
         const int statut = programmeEnProcessus(t, entrepot);
         return {statut, sortie.texte(), erreurs.texte()};
     }
     // What the till's next session sends before anything else, and says of it.
     Fin envoyer() {
         Console console("");
-        EntrepotPostgresql entrepot(conninfo(), ATTENTE_APRES_COUPE, {&disque_, nullptr, {}});
+        EntrepotPostgresql entrepot(conninfo(), ATTENTE_APRES_COUPE, caisseDeTest(),
+                                    {&disque_, nullptr, {}});
         const int statut = signalerEnvoisGardes(console.t, entrepot.envoyerCagnottesGardees());
         return {statut, console.out(), console.err()};
     }
@@ -566,7 +567,7 @@ TEST_F(BaseAbsente, UneBaseRevenueATempsPrendLEnregistrement) {
     Relais relais(conninfo());
     std::thread retour;
     const Fin fin = acheter(relais, 20s, [&] {
-        relais.couperAuProchain("SELECT neuf, resultat, ailleurs", Relais::Coupe::avant, true);
+        relais.couperAuProchain("WITH r AS MATERIALIZED", Relais::Coupe::avant, true);
         retour = std::thread([&] {
             std::this_thread::sleep_for(1s);
             relais.rouvrir();
@@ -586,7 +587,7 @@ TEST_F(BaseAbsente, UneCagnotteGardeeSuitLesReglesDeLaFusion) {
     repartir();
     Relais relais(conninfo());
     const Fin fin = acheter(relais, 0ms, [&] {
-        relais.couperAuProchain("SELECT neuf, resultat, ailleurs", Relais::Coupe::avant, true);
+        relais.couperAuProchain("WITH r AS MATERIALIZED", Relais::Coupe::avant, true);
     });
     EXPECT_EQ(fin.statut, 1);
     sql().executer("DELETE FROM clients WHERE num_client = 1");

@@ -36,8 +36,8 @@ Chargement charger_clients(Entrepot& entrepot, TableClients& table, int32_t capa
 }
 
 SauvegardeCagnotte sauvegarde_clients(Entrepot& entrepot, int32_t numClient, float depart,
-                                      float final) {
-    return entrepot.enregistrerCagnotte(numClient, depart, final);
+                                      float final, const std::optional<Vente>& vente) {
+    return entrepot.enregistrerCagnotte(numClient, depart, final, vente ? &*vente : nullptr);
 }
 
 // ---- the cart and the kitty ----
@@ -298,6 +298,8 @@ IssueCaisse issue_caisse(const BilanPanier& bilan, std::optional<float> deductio
     IssueCaisse issue;
     issue.cas = bilan.cas;
     issue.avant = bilan.soldeDepart;
+    issue.totaux = bilan.totaux;
+    issue.budget = bilan.budget;
     const bool demandee = deduction.has_value() && deduction_offerte(bilan.cas);
     const float montant = demandee ? deduction.value() : 0.0f;
     issue.paye = demandee || paye_sans_deduction(bilan);
@@ -318,4 +320,24 @@ IssueCaisse issue_caisse(const BilanPanier& bilan, std::optional<float> deductio
     }
     issue.apres = solde;
     return issue;
+}
+
+std::optional<Vente> vente_de(const Panier& panier, const Catalogue& catalogue, int32_t numClient,
+                              const IssueCaisse& issue) {
+    if (panier.nb <= 0) return std::nullopt;
+    Vente vente;
+    vente.numClient = numClient;
+    for (std::size_t i = 0; i < rang(panier.nb); ++i) {
+        const ValeursLigne v = valeurs_ligne(catalogue, panier.ref[i], panier.quantite[i]);
+        vente.lignes.push_back({panier.ref[i], panier.quantite[i], v.prixUnitaire, v.prix});
+    }
+    vente.prix = issue.totaux.prix;
+    vente.poids = issue.totaux.poids;
+    vente.volume = issue.totaux.volume;
+    vente.budget = issue.budget;
+    vente.paye = issue.paye;
+    vente.cas = static_cast<int32_t>(issue.cas);
+    vente.gagnee = issue.gagnee;
+    vente.deduite = issue.deduite;
+    return vente;
 }

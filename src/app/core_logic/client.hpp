@@ -10,6 +10,7 @@
 #include "app/entrepot.hpp"
 #include "app/plateforme/terminal.hpp"
 #include "app/tables.hpp"
+#include "app/vente.hpp"
 
 // ---- validated readers ----
 
@@ -35,9 +36,10 @@ inline constexpr std::string_view ERREUR_ENTIER_POSITIF =
 // Fills rows 0 onwards from the store; the table's count is left to the caller.
 [[nodiscard]] Chargement charger_clients(Entrepot& entrepot, TableClients& table, int32_t capacite);
 // A client session's save: the kitty that went from `depart` to `final`, put into the client
-// rows as they stand.
+// rows as they stand, with the sale, if any, in the record.
 [[nodiscard]] SauvegardeCagnotte sauvegarde_clients(Entrepot& entrepot, int32_t numClient,
-                                                    float depart, float final);
+                                                    float depart, float final,
+                                                    const std::optional<Vente>& vente);
 
 // ---- the session ----
 
@@ -171,9 +173,16 @@ struct IssueCaisse {
     float gagnee = 0;            // what the paid cart added to it, in single precision
     float deduite = 0;
     float apres = 0;  // the kitty the client's row keeps
+    TotauxPanier totaux;
+    std::optional<float> budget;
 };
 // The checkout of `bilan` when the client chose to take `deduction` off the kitty: none when
 // they declined or were not asked; an amount the checkout refuses (refus_deduction) must not be
 // given. A deduction comes off the kitty the cart earned, in single precision, when it holds
 // that much.
 [[nodiscard]] IssueCaisse issue_caisse(const BilanPanier& bilan, std::optional<float> deduction);
+
+// What the record keeps of the checkout `issue` of `panier`; none for an empty cart, which
+// sold nothing.
+[[nodiscard]] std::optional<Vente> vente_de(const Panier& panier, const Catalogue& catalogue,
+                                            int32_t numClient, const IssueCaisse& issue);

@@ -6,6 +6,7 @@
 #include "app/interface/programme.hpp"
 #include "app/interface/rapports.hpp"
 #include "app/interface/transfert.hpp"
+#include "app/plateforme/machine.hpp"
 #include "app/stockage/entrepot_postgresql.hpp"
 
 namespace {
@@ -19,6 +20,7 @@ int boutique_executer_sur_base(Terminal& t, EntrepotFichiers& fichiers,
                                const LigneDeCommande& ligne) {
     AttenteSignalee attente(t);
     EntrepotPostgresql base(*ligne.base, std::chrono::seconds(10),
+                            {ligne.caisse, identifiantAleatoire(), nullptr},
                             {&fichiers.disque(), &attente, INSISTANCE_BASE});
     switch (ligne.action) {
         case LigneDeCommande::Action::importer:
@@ -28,6 +30,8 @@ int boutique_executer_sur_base(Terminal& t, EntrepotFichiers& fichiers,
         case LigneDeCommande::Action::liberer:
             return liberer(t, base, ligne.client);
         case LigneDeCommande::Action::session:
+        case LigneDeCommande::Action::ventes:
+        case LigneDeCommande::Action::cagnotte:
             break;
     }
     // Before anyone picks an interface; the connection then serves the session.
@@ -37,6 +41,6 @@ int boutique_executer_sur_base(Terminal& t, EntrepotFichiers& fichiers,
     }
     // What a former session kept goes first, so that it cannot come after what this one does.
     const int envois = signalerEnvoisGardes(t, base.envoyerCagnottesGardees());
-    const int session = programme(t, base);
-    return session != 0 ? session : envois;
+    const int demande = executerDemande(t, base, ligne);
+    return demande != 0 ? demande : envois;
 }

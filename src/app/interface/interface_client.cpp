@@ -121,7 +121,8 @@ void global_client(Terminal& t, Entrepot& entrepot, int& statut) {
     // Only the kitty's change is saved, into the client rows as they stand by then. A failed save
     // tells the user; the goodbye comes all the same.
     const SauvegardeCagnotte sauvegarde =
-        sauvegarde_clients(entrepot, s.parametres.numClient, caisse.avant, caisse.apres);
+        sauvegarde_clients(entrepot, s.parametres.numClient, caisse.avant, caisse.apres,
+                           vente_de(s.panier, catalogue, s.parametres.numClient, caisse));
     signalerSauvegardeCagnotte(t, sauvegarde, s.parametres.numClient);
     if (sauvegarde.echec()) statut = 1;
     t.ecrire("Au revoir !\n");

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/core_logic/chiffres_ventes.hpp"
+#include "app/plateforme/machine.hpp"
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
 #include "app/interface/chargeur_moteur.hpp"
 #endif
@@ -20,13 +23,21 @@ constexpr int STATUT_ERREUR_LIGNE_DE_COMMANDE = 2;
 constexpr int OPTION_VERSION = 256;
 constexpr int OPTION_IMPORTER = 257;
 constexpr int OPTION_EXPORTER = 258;
-constexpr int OPTION_LIBERER = 259;
+constexpr int OPTION_CAISSE = 259;
+constexpr int OPTION_VENTES = 260;
+constexpr int OPTION_CAGNOTTE = 261;
+constexpr int OPTION_FORMAT = 262;
+constexpr int OPTION_LIBERER = 263;
 
 constexpr const char* VARIABLE_BASE = "BOUTIQUE_BASE";
+constexpr const char* VARIABLE_CAISSE = "BOUTIQUE_CAISSE";
+constexpr std::size_t LONGUEUR_MAX_CAISSE = 64;
 
 constexpr const char* AIDE =
-    "Utilisation : boutique [-C DOSSIER] [-B CONNINFO]\n"
+    "Utilisation : boutique [-C DOSSIER] [-B CONNINFO] [--caisse NOM]\n"
     "              boutique [-B CONNINFO] (--importer | --exporter) DOSSIER\n"
+    "              boutique [-C DOSSIER] [-B CONNINFO] --ventes [JOUR[..JOUR]] [--format=csv]\n"
+    "              boutique [-C DOSSIER] [-B CONNINFO] --cagnotte N [--format=csv]\n"
     "              boutique [-B CONNINFO] --liberer (NUMÉRO | responsable)\n"
     "              boutique --help | --version\n"
     "\n"
@@ -52,6 +63,15 @@ constexpr const char* AIDE =
     "                         vide, puis quitter\n"
     "      --exporter=DOSSIER écrire les données de la base dans DOSSIER/donnee/,\n"
     "                         créés au besoin, puis quitter\n"
+    "      --caisse=NOM       le nom de la caisse dans le registre des ventes (un mot) ;\n"
+    "                         sinon BOUTIQUE_CAISSE, sinon le nom de la machine\n"
+    "      --ventes [JOUR[..JOUR]]\n"
+    "                         après le mot de passe responsable, les chiffres des\n"
+    "                         ventes de ces jours (AAAA-MM-JJ, aujourd'hui par défaut),\n"
+    "                         par jour et par caisse, puis les articles vendus\n"
+    "      --cagnotte=N       après le mot de passe responsable, l'historique de la\n"
+    "                         cagnotte du client N\n"
+    "      --format=csv       les chiffres en CSV pour un tableur (« ; » et virgule)\n"
     "      --liberer=NUMÉRO   rendre le client NUMÉRO, ou avec « responsable » la\n"
     "                         place du responsable, que garde une caisse qui ne\n"
     "                         reviendra pas ; demande le mot de passe responsable\n"
@@ -60,13 +80,13 @@ constexpr const char* AIDE =
     "\n"
     "État de sortie :\n"
     "  0  session terminée normalement (fin de la saisie comprise), chaque\n"
-    "     enregistrement réussi ; import ou export fait\n"
+    "     enregistrement réussi ; import ou export fait ; chiffres donnés en entier\n"
     "  1  un enregistrement a échoué ou n'a pas été confirmé, une cagnotte ou un\n"
     "     changement de client n'a pas pu être enregistré, les données sont restées\n"
     "     occupées, un autre responsable est connecté, le dossier des données n'a\n"
-    "     pas pu être verrouillé, la base n'a pas pu être jointe, l'import,\n"
-    "     l'export ou la libération n'a pas été fait, ou la sortie n'a pas pu être\n"
-    "     écrite\n"
+    "     pas pu être verrouillé, la base n'a pas pu être jointe, l'import ou\n"
+    "     l'export n'a pas été fait, mot de passe refusé ou ligne du registre\n"
+    "     illisible pour les chiffres, ou la sortie n'a pas pu être écrite\n"
     "  2  erreur dans la ligne de commande, ou base demandée à une version\n"
     "     construite sans PostgreSQL\n"
     "\n"
@@ -104,6 +124,10 @@ constexpr option OPTIONS[] = {
     {"base", required_argument, nullptr, 'B'},
     {"importer", required_argument, nullptr, OPTION_IMPORTER},
     {"exporter", required_argument, nullptr, OPTION_EXPORTER},
+    {"caisse", required_argument, nullptr, OPTION_CAISSE},
+    {"ventes", no_argument, nullptr, OPTION_VENTES},
+    {"cagnotte", required_argument, nullptr, OPTION_CAGNOTTE},
+    {"format", required_argument, nullptr, OPTION_FORMAT},
     {"liberer", required_argument, nullptr, OPTION_LIBERER},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OPTION_VERSION},
@@ -122,23 +146,52 @@ const char* optionSansValeur(const char* element, int reconnue) {
 
 // What an option's value is, in the message that says it is missing.
 const char* valeurAttendue(int option) {
-    if (option == OPTION_LIBERER) return "le numéro du client ou « responsable »";
-    return option == 'B' ? "la base" : "le dossier";
+    switch (option) {
+        case 'B':
+            return "la base";
+        case OPTION_CAISSE:
+            return "le nom de la caisse";
+        case OPTION_CAGNOTTE:
+            return "le numéro du client";
+        case OPTION_FORMAT:
+            return "le format";
+        case OPTION_LIBERER:
+            return "le numéro du client ou « responsable »";
+        default:
+            return "le dossier";
+    }
 }
 
-// The option that asks for an action other than a session.
-const char* optionDe(LigneDeCommande::Action action) {
+const char* nomAction(LigneDeCommande::Action action) {
     switch (action) {
         case LigneDeCommande::Action::importer:
             return "--importer";
         case LigneDeCommande::Action::exporter:
             return "--exporter";
+        case LigneDeCommande::Action::ventes:
+            return "--ventes";
+        case LigneDeCommande::Action::cagnotte:
+            return "--cagnotte";
         case LigneDeCommande::Action::liberer:
             return "--liberer";
         case LigneDeCommande::Action::session:
             break;
     }
     return "";
+}
+
+bool estCopie(LigneDeCommande::Action action) {
+    return action == LigneDeCommande::Action::importer ||
+           action == LigneDeCommande::Action::exporter;
+}
+
+std::optional<int32_t> numeroLu(const char* texte) {
+    if (*texte < '0' || *texte > '9') return std::nullopt;
+    errno = 0;
+    char* fin = nullptr;
+    const long valeur = std::strtol(texte, &fin, 10);
+    if (errno != 0 || *fin != '\0' || valeur > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(valeur);
 }
 
 // The folder of an import or an export becomes the working folder; an export makes it, and its
@@ -168,17 +221,6 @@ std::optional<int> allerAuDossierDeCopie(Terminal& t, Disque& disque,
     return std::nullopt;
 }
 
-// A client's number as the kiosk takes it: a whole 32-bit number, sign allowed.
-std::optional<int32_t> numeroDeClient(const char* texte) {
-    errno = 0;
-    char* fin = nullptr;
-    const long long valeur = std::strtoll(texte, &fin, 10);
-    if (fin == texte || *fin != '\0' || errno != 0 || valeur < INT32_MIN || valeur > INT32_MAX) {
-        return std::nullopt;
-    }
-    return static_cast<int32_t>(valeur);
-}
-
 LigneDeCommande arret(int statut) {
     LigneDeCommande ligne;
     ligne.statut = statut;
@@ -187,18 +229,36 @@ LigneDeCommande arret(int statut) {
 
 }  // namespace
 
+bool nomDeCaisseValide(const std::string& nom) {
+    if (nom.empty() || nom.size() > LONGUEUR_MAX_CAISSE) return false;
+    return std::all_of(nom.begin(), nom.end(), [](char c) {
+        const auto octet = static_cast<unsigned char>(c);
+        return octet > ' ' && octet != 0x7f;
+    });
+}
+
+namespace {
+
+// Where the program is told what to do but for a session: the option's name when it clashes
+// with one given before it.
+std::optional<std::string> conflit(LigneDeCommande& ligne, LigneDeCommande::Action action) {
+    if (ligne.action == LigneDeCommande::Action::session || ligne.action == action) {
+        ligne.action = action;
+        return std::nullopt;
+    }
+    if (estCopie(ligne.action) && estCopie(action)) {
+        return std::string("les options « --importer » et « --exporter » ne vont pas ensemble");
+    }
+    return std::string("les options « ") + nomAction(ligne.action) + " » et « " +
+           nomAction(action) + " » ne vont pas ensemble";
+}
+
+}  // namespace
+
 LigneDeCommande lireLigneDeCommande(int argc, char* argv[], Terminal& t, Disque& disque) {
     LigneDeCommande ligne;
-    // One action a run; the message names the two in the order of the help.
-    const auto action = [&](LigneDeCommande::Action voulue) -> std::optional<int> {
-        if (ligne.action != LigneDeCommande::Action::session && ligne.action != voulue) {
-            const auto [premiere, seconde] = std::minmax(ligne.action, voulue);
-            return refuser(t, std::string("les options « ") + optionDe(premiere) + " » et « " +
-                                  optionDe(seconde) + " » ne vont pas ensemble");
-        }
-        ligne.action = voulue;
-        return std::nullopt;
-    };
+    std::optional<std::string> caisse;
+    bool format = false;
     opterr = 0;  // the messages below are in French
     for (;;) {
         // '+' stops at the first argument that is not an option, so that nothing is reordered
@@ -226,26 +286,62 @@ LigneDeCommande lireLigneDeCommande(int argc, char* argv[], Terminal& t, Disque&
                 break;
             case OPTION_IMPORTER:
             case OPTION_EXPORTER:
-                if (const std::optional<int> statut =
-                        action(lue == OPTION_IMPORTER ? LigneDeCommande::Action::importer
-                                                      : LigneDeCommande::Action::exporter)) {
-                    return arret(*statut);
+                if (const auto refus = conflit(ligne, lue == OPTION_IMPORTER
+                                                          ? LigneDeCommande::Action::importer
+                                                          : LigneDeCommande::Action::exporter)) {
+                    return arret(refuser(t, *refus));
                 }
                 ligne.dossier = optarg;
                 break;
-            case OPTION_LIBERER:
-                if (const std::optional<int> statut = action(LigneDeCommande::Action::liberer)) {
-                    return arret(*statut);
+            case OPTION_CAISSE:
+                caisse = optarg;
+                break;
+            case OPTION_VENTES:
+                if (const auto refus = conflit(ligne, LigneDeCommande::Action::ventes)) {
+                    return arret(refuser(t, *refus));
                 }
-                if (std::strcmp(optarg, "responsable") == 0) {
-                    ligne.client.reset();
-                } else if (const std::optional<int32_t> numero = numeroDeClient(optarg)) {
-                    ligne.client = numero;
-                } else {
+                // The days, when they follow as an argument of their own.
+                if (optind < argc && argv[optind][0] != '-') {
+                    ligne.periode = argv[optind++];
+                    if (!periodeLue(ligne.periode)) {
+                        return arret(refuser(t, "la période « " + ligne.periode +
+                                                    " » ne convient pas : AAAA-MM-JJ ou "
+                                                    "AAAA-MM-JJ..AAAA-MM-JJ"));
+                    }
+                }
+                break;
+            case OPTION_CAGNOTTE: {
+                if (const auto refus = conflit(ligne, LigneDeCommande::Action::cagnotte)) {
+                    return arret(refuser(t, *refus));
+                }
+                const std::optional<int32_t> numero = numeroLu(optarg);
+                if (!numero) {
+                    return arret(refuser(
+                        t, std::string("le numéro de client « ") + optarg + " » ne convient pas"));
+                }
+                ligne.numClient = *numero;
+                break;
+            }
+            case OPTION_LIBERER: {
+                if (const auto refus = conflit(ligne, LigneDeCommande::Action::liberer)) {
+                    return arret(refuser(t, *refus));
+                }
+                const std::optional<int32_t> numero = numeroLu(optarg);
+                if (!numero && std::strcmp(optarg, "responsable") != 0) {
                     return arret(refuser(t, std::string("« --liberer » rend un numéro de client "
                                                         "ou « responsable », pas « ") +
                                                 optarg + " »"));
                 }
+                ligne.client = numero;
+                break;
+            }
+            case OPTION_FORMAT:
+                if (std::strcmp(optarg, "csv") != 0 && std::strcmp(optarg, "texte") != 0) {
+                    return arret(refuser(t, std::string("le format « ") + optarg +
+                                                " » n'existe pas : texte ou csv"));
+                }
+                ligne.csv = std::strcmp(optarg, "csv") == 0;
+                format = true;
                 break;
             case ':':
                 return arret(refuser(t, std::string("il manque ") + valeurAttendue(optopt) +
@@ -266,9 +362,24 @@ LigneDeCommande lireLigneDeCommande(int argc, char* argv[], Terminal& t, Disque&
     if (const char* variable = std::getenv(VARIABLE_BASE); variable != nullptr && !ligne.base) {
         ligne.base = variable;
     }
-    if (ligne.action != LigneDeCommande::Action::session && !ligne.base) {
-        return arret(refuser(t, std::string("« ") + optionDe(ligne.action) +
+    if ((estCopie(ligne.action) || ligne.action == LigneDeCommande::Action::liberer) &&
+        !ligne.base) {
+        return arret(refuser(t, std::string("« ") + nomAction(ligne.action) +
                                     " » demande une base : -B CONNINFO ou BOUTIQUE_BASE"));
+    }
+    const bool chiffres = ligne.action == LigneDeCommande::Action::ventes ||
+                          ligne.action == LigneDeCommande::Action::cagnotte;
+    if (format && !chiffres) {
+        return arret(refuser(t, "« --format » ne sert qu'avec « --ventes » ou « --cagnotte »"));
+    }
+    if (const char* variable = std::getenv(VARIABLE_CAISSE); variable != nullptr && !caisse) {
+        caisse = variable;
+    }
+    ligne.caisse = caisse ? *caisse : nomDeLaMachine();
+    if (!nomDeCaisseValide(ligne.caisse)) {
+        return arret(refuser(t, "le nom de caisse « " + ligne.caisse +
+                                    " » ne convient pas : un seul mot, sans espace, de 64 "
+                                    "octets au plus"));
     }
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
     if (ligne.base) {
@@ -284,8 +395,7 @@ LigneDeCommande lireLigneDeCommande(int argc, char* argv[], Terminal& t, Disque&
         return arret(STATUT_ERREUR_LIGNE_DE_COMMANDE);
     }
 #endif
-    if (ligne.action == LigneDeCommande::Action::importer ||
-        ligne.action == LigneDeCommande::Action::exporter) {
+    if (estCopie(ligne.action)) {
         if (const std::optional<int> statut = allerAuDossierDeCopie(t, disque, ligne)) {
             return arret(*statut);
         }

@@ -1,11 +1,14 @@
 #include "app/interface/programme.hpp"
 
 #include <cstring>
+#include <ctime>
 
 #include "app/core_logic/question.hpp"
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
+#include "app/interface/interface_ventes.hpp"
 #include "app/interface/rapports.hpp"
+#include "app/plateforme/machine.hpp"
 #include "app/stockage/entrepot_fichiers.hpp"
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
 #include "app/interface/chargeur_moteur.hpp"
@@ -55,13 +58,34 @@ int terminer(Terminal& t, int statut) {
     return statut;
 }
 
+int executerDemande(Terminal& t, Entrepot& entrepot, const LigneDeCommande& ligne) {
+    const FormeChiffres forme{ligne.csv, heureDeLaMachine};
+    switch (ligne.action) {
+        case LigneDeCommande::Action::ventes: {
+            const Jour aujourdhui = jourDe(heureDeLaMachine(std::time(nullptr)));
+            const Periode periode = ligne.periode.empty() ? Periode{aujourdhui, aujourdhui}
+                                                          : *periodeLue(ligne.periode);
+            return afficherVentes(t, entrepot, periode, forme);
+        }
+        case LigneDeCommande::Action::cagnotte:
+            return afficherCagnotte(t, entrepot, ligne.numClient, forme);
+        case LigneDeCommande::Action::session:
+        case LigneDeCommande::Action::importer:
+        case LigneDeCommande::Action::exporter:
+        case LigneDeCommande::Action::liberer:
+            break;
+    }
+    return programme(t, entrepot);
+}
+
 // The base when the command line names one, the files of donnee/ otherwise.
-int executer(Terminal& t, Disque& disque, [[maybe_unused]] const LigneDeCommande& ligne) {
+int executer(Terminal& t, Disque& disque, const LigneDeCommande& ligne) {
     AttenteSignalee attente(t);
-    EntrepotFichiers fichiers(disque, &attente);
+    const Caisse caisse{ligne.caisse, identifiantAleatoire(), nullptr};
+    EntrepotFichiers fichiers(disque, caisse, &attente);
 #ifdef BOUTIQUE_AVEC_POSTGRESQL
     // The command line has checked that the module loads.
     if (ligne.base) return chargerMoteurBase().executer(t, fichiers, ligne);
 #endif
-    return programme(t, fichiers);
+    return executerDemande(t, fichiers, ligne);
 }

@@ -18,5 +18,9 @@
 // written, which it then says on standard error, with status 1.
 [[nodiscard]] int terminer(Terminal& t, int statut);
 
+// The session, or the figures, that the command line asks of `entrepot`, and the status it ends
+// with.
+[[nodiscard]] int executerDemande(Terminal& t, Entrepot& entrepot, const LigneDeCommande& ligne);
+
 // What the command line asked for, on the engine it chose, and the status it ends with.
 [[nodiscard]] int executer(Terminal& t, Disque& disque, const LigneDeCommande& ligne);

@@ -1,5 +1,6 @@
 #include "app/interface/transfert.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "app/interface/rapports.hpp"
@@ -17,6 +18,12 @@ std::string contenu(const DonneesBoutique& donnees) {
         texte += formater("%d %s%s, ", table.nb, description(donneeDe(table)).unite,
                           table.nb > 1 ? "s" : "");
     });
+    // The record, when it holds something, in lines of its file.
+    const auto lignes = std::count(donnees.ventes.begin(), donnees.ventes.end(), '\n');
+    if (lignes > 0) {
+        texte += formater("%lld ligne%s du registre des ventes, ", static_cast<long long>(lignes),
+                          lignes > 1 ? "s" : "");
+    }
     texte.resize(texte.size() - 2);
     return texte + " et " + description(Donnee::motDePasse).unite;
 }
@@ -24,6 +31,7 @@ std::string contenu(const DonneesBoutique& donnees) {
 // The first datum that the source could not give whole, if any.
 std::optional<Donnee> horsDesFichiers(const Exportation& exportation) {
     for (const Description& d : DESCRIPTIONS) {
+        if (d.forme == Forme::journal) continue;
         const Chargement& chargement = exportation.chargements[indice(d.donnee)];
         if (!chargement.complet || chargement.plein) return d.donnee;
     }
@@ -63,6 +71,12 @@ int importer(Terminal& t, Entrepot& source, Entrepot& cible) {
     // An import moves the whole shop: a record left behind would be lost to it.
     if (incomplet) {
         t.signaler("boutique : " + *incomplet + " ; rien n'a été importé\n");
+        return 1;
+    }
+    if (const Chargement& ventes = lue.chargements[indice(Donnee::ventes)]; ventes.nb < 0) {
+        signalerChargement(t, Donnee::ventes, ventes, true);
+        t.signaler(std::string("boutique : ") + description(Donnee::ventes).fichier +
+                   " n'a pas pu être lu ; rien n'a été importé\n");
         return 1;
     }
     // A base without the manager's password could never be managed.

@@ -46,6 +46,7 @@ struct Cible {
     bool dossier = false;
     int refusEcriture = 0;  // why it may not be written, as access() says; 0 when it may
     mode_t mode = 0;
+    std::uint64_t taille = 0;  // in bytes
     uid_t proprietaire = 0;
     gid_t groupe = 0;
     std::string chemin;  // where the file really is: symbolic links followed
@@ -78,7 +79,12 @@ class Disque {
     // of it is left. A power cut may still lose its bytes until synchroniserFichier() is done.
     [[nodiscard]] virtual int creer(const std::string& chemin, std::string_view contenu,
                                     const Proprietes& proprietes) = 0;
-    // Has the disk confirm the bytes of a file that creer() wrote, then closes it.
+    // Writes `contenu` at byte `position` of a regular file, links followed, cutting off what lay
+    // beyond; creates the file when missing. What it wrote may be lost, or kept in part, by a
+    // power cut until synchroniserFichier() is done.
+    [[nodiscard]] virtual int ecrireA(const std::string& chemin, std::uint64_t position,
+                                      std::string_view contenu, const Proprietes& proprietes) = 0;
+    // Has the disk confirm the bytes of a file that creer() or ecrireA() wrote, then closes it.
     [[nodiscard]] virtual int synchroniserFichier(const std::string& chemin) = 0;
     [[nodiscard]] virtual int lier(const std::string& existant, const std::string& nouveau) = 0;
     [[nodiscard]] virtual int renommer(const std::string& ancien, const std::string& nouveau) = 0;

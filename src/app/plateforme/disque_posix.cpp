@@ -214,6 +214,7 @@ Cible DisquePosix::examiner(const std::string& chemin) {
     cible.dossier = S_ISDIR(etat.st_mode);
     cible.refusEcriture = ::access(chemin.c_str(), W_OK) == 0 ? 0 : errno;
     cible.mode = etat.st_mode & 07777;
+    cible.taille = static_cast<std::uint64_t>(etat.st_size);
     cible.proprietaire = etat.st_uid;
     cible.groupe = etat.st_gid;
     struct stat lien {};
@@ -245,6 +246,23 @@ int DisquePosix::creer(const std::string& chemin, std::string_view contenu,
         ::unlink(chemin.c_str());
         return erreur;
     }
+    oublier(chemin);
+    nonSynchronises_[chemin] = fichier.lacher();
+    return 0;
+}
+
+int DisquePosix::ecrireA(const std::string& chemin, std::uint64_t position,
+                         std::string_view contenu, const Proprietes& proprietes) {
+    Descripteur fichier(::open(chemin.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, proprietes.mode));
+    if (fichier.fd() < 0) return errno;
+    struct stat etat {};
+    if (fstat(fichier.fd(), &etat) != 0) return errno;
+    if (const int refus = refusNonRegulier(etat)) return refus;
+    const auto debut = static_cast<off_t>(position);
+    int erreur = resultat(ftruncate(fichier.fd(), debut));
+    if (erreur == 0 && lseek(fichier.fd(), debut, SEEK_SET) < 0) erreur = errno;
+    if (erreur == 0) erreur = ecrireFd(fichier.fd(), contenu);
+    if (erreur != 0) return erreur;
     oublier(chemin);
     nonSynchronises_[chemin] = fichier.lacher();
     return 0;

@@ -18,6 +18,8 @@ class DisquePosix final : public Disque {
     [[nodiscard]] Cible examiner(const std::string& chemin) override;
     [[nodiscard]] int creer(const std::string& chemin, std::string_view contenu,
                             const Proprietes& proprietes) override;
+    [[nodiscard]] int ecrireA(const std::string& chemin, std::uint64_t position,
+                              std::string_view contenu, const Proprietes& proprietes) override;
     [[nodiscard]] int synchroniserFichier(const std::string& chemin) override;
     [[nodiscard]] int lier(const std::string& existant, const std::string& nouveau) override;
     [[nodiscard]] int renommer(const std::string& ancien, const std::string& nouveau) override;

@@ -31,8 +31,8 @@ bool estTemporaireDe(const std::string& nom, const std::string& nomCible) {
     return nom.find_first_not_of("0123456789", debut.size()) == std::string::npos;
 }
 
-// The names in donnee/ that a save may replace: the data files and their backups. Nothing else
-// in donnee/ is ever renamed or removed.
+// The names in donnee/ that a save may replace: the data files and their backups (the record is
+// replaced only by a copy of a whole shop). Nothing else in donnee/ is ever renamed or removed.
 std::vector<std::string> nomsRemplacables() {
     std::vector<std::string> noms;
     for (const Description& d : DESCRIPTIONS) {
@@ -41,6 +41,17 @@ std::vector<std::string> nomsRemplacables() {
     }
     return noms;
 }
+
+// The names in donnee/ of the files that saves only add to.
+bool estAjoutable(const std::string& nom) {
+    return std::any_of(DESCRIPTIONS.begin(), DESCRIPTIONS.end(), [&](const Description& d) {
+        return d.forme == Forme::journal && nomDuFichier(d.fichier) == nom;
+    });
+}
+
+// In the journal, an addition's fields after the renames: its mark, the file's name in donnee/,
+// the size the file had, and the bytes added. No temporary file is named "+".
+constexpr std::string_view MARQUE_AJOUT = "+";
 
 // One rename of the commit: a prepared file onto the file it replaces. The journal holds the
 // names alone, the replaced one as donnee/ knows it: a data file that is a symbolic link is
@@ -130,11 +141,23 @@ int preparer(Disque& disque, const Remplacement& fichier, std::size_t index,
     return 0;
 }
 
-std::string texteJournal(const std::vector<Renommage>& renommages) {
+// An addition as the journal holds it.
+struct AjoutJournal {
+    std::string nomCible;  // in donnee/
+    std::uint64_t position = 0;
+    std::string contenu;
+};
+
+std::string texteJournal(const std::vector<Renommage>& renommages,
+                         const std::optional<AjoutJournal>& ajout) {
     std::string texte(DEBUT_JOURNAL);
     texte += '\0';
     for (const Renommage& r : renommages) {
         texte += nomDuFichier(r.source) + '\0' + r.nomCible + '\0';
+    }
+    if (ajout) {
+        texte += std::string(MARQUE_AJOUT) + '\0' + ajout->nomCible + '\0' +
+                 std::to_string(ajout->position) + '\0' + ajout->contenu + '\0';
     }
     texte += FIN_JOURNAL;
     texte += '\0';
@@ -143,8 +166,17 @@ std::string texteJournal(const std::vector<Renommage>& renommages) {
 
 struct Journal {
     bool complet = false;
+    bool lisible = true;  // false when an addition's size is not a number
     std::vector<std::pair<std::string, std::string>> renommages;
+    std::optional<AjoutJournal> ajout;
 };
+
+std::optional<std::uint64_t> tailleLue(const std::string& texte) {
+    if (texte.empty() || texte.size() > 19 ||
+        texte.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoull(texte);
+}
 
 // A journal cut anywhere reads as incomplete, with the renames whose both names it holds.
 Journal lireJournal(const std::string& texte) {
@@ -158,8 +190,14 @@ Journal lireJournal(const std::string& texte) {
     Journal journal;
     if (champs.empty() || champs.front() != DEBUT_JOURNAL) return journal;
     std::size_t i = 1;
-    for (; i + 1 < champs.size(); i += 2) {
+    for (; i + 1 < champs.size() && champs[i] != MARQUE_AJOUT; i += 2) {
         journal.renommages.emplace_back(champs[i], champs[i + 1]);
+    }
+    if (i + 3 < champs.size() && champs[i] == MARQUE_AJOUT) {
+        const std::optional<std::uint64_t> position = tailleLue(champs[i + 2]);
+        journal.lisible = position.has_value();
+        journal.ajout = AjoutJournal{champs[i + 1], position.value_or(0), champs[i + 3]};
+        i += 4;
     }
     journal.complet =
         debut == texte.size() && i + 1 == champs.size() && champs.back() == FIN_JOURNAL;
@@ -237,9 +275,28 @@ bool estTemporaire(const std::string& nom) {
     return false;
 }
 
-BilanEnregistrement enregistrer(Disque& disque, std::span<const Remplacement> fichiers,
-                                bool journal) {
-    if (!journal) return enregistrerSansJournal(disque, fichiers);
+namespace {
+
+// Writes an addition at the size its file had, links followed, and has the disk confirm it; a
+// file it made is named in `dossiers`, to be synced.
+int ecrireAjout(Disque& disque, const std::string& chemin, std::uint64_t position,
+                const std::string& contenu, std::set<std::string>& dossiers) {
+    const Cible cible = disque.examiner(chemin);
+    if (cible.erreur != 0) return cible.erreur;
+    if (cible.existe && !cible.reguliere) return cible.dossier ? EISDIR : EINVAL;
+    // A file found shorter than it was, which only a hand can do, gets the bytes at its end.
+    const std::uint64_t ici = cible.existe ? std::min(position, cible.taille) : 0;
+    if (const int erreur =
+            disque.ecrireA(cible.chemin, ici, contenu,
+                           Proprietes{cible.existe ? cible.mode : disque.modeParDefaut(), {}})) {
+        return erreur;
+    }
+    if (!cible.existe) dossiers.insert(dossierDe(cible.chemin));
+    return disque.synchroniserFichier(cible.chemin);
+}
+
+BilanEnregistrement enregistrerAvecJournal(Disque& disque, std::span<const Remplacement> fichiers,
+                                           const Ajout* ajout) {
     Preparation preparation;
     for (std::size_t i = 0; i < fichiers.size(); ++i) {
         if (const int erreur = preparer(disque, fichiers[i], i, preparation)) {
@@ -247,11 +304,26 @@ BilanEnregistrement enregistrer(Disque& disque, std::span<const Remplacement> fi
             return echec(IssueEnregistrement::echec_preparation, i, erreur);
         }
     }
+    std::optional<AjoutJournal> aAjouter;
+    if (ajout != nullptr) {
+        // Its size now, which no one changes while the save holds the lock; nothing of it is read.
+        const Cible cible = disque.examiner(ajout->chemin);
+        int refus = cible.erreur;
+        if (refus == 0 && cible.existe && !cible.reguliere) refus = cible.dossier ? EISDIR : EINVAL;
+        if (refus == 0 && cible.existe) refus = cible.refusEcriture;
+        if (refus != 0) {
+            annuler(disque, preparation);
+            return echec(IssueEnregistrement::echec_preparation, fichiers.size(), refus);
+        }
+        aAjouter = AjoutJournal{nomDuFichier(ajout->chemin), cible.existe ? cible.taille : 0,
+                                ajout->contenu};
+    }
     // The prepared files' names must be on the disk before the journal that names them: a
     // journal kept by a power cut that lost one of them would take that rename for done.
     int erreur = synchroniser(disque, preparation.dossiers);
     if (erreur == 0) {
-        erreur = disque.creer(CHEMIN_JOURNAL, texteJournal(preparation.renommages), Proprietes{});
+        erreur = disque.creer(CHEMIN_JOURNAL, texteJournal(preparation.renommages, aAjouter),
+                              Proprietes{});
     }
     if (erreur == 0) {
         preparation.crees.push_back(CHEMIN_JOURNAL);
@@ -263,10 +335,31 @@ BilanEnregistrement enregistrer(Disque& disque, std::span<const Remplacement> fi
         annuler(disque, preparation);
         return echec(IssueEnregistrement::echec_journal, 0, erreur);
     }
+    // From here on the save is recorded: what fails is finished by the next session.
+    if (aAjouter) {
+        if (const int echecAjout = ecrireAjout(disque, ajout->chemin, aAjouter->position,
+                                               aAjouter->contenu, preparation.dossiers)) {
+            return echec(IssueEnregistrement::echec_validation, fichiers.size(), echecAjout);
+        }
+    }
     BilanEnregistrement bilan = renommerPrepares(disque, preparation, fichiers.size());
-    // A journal left behind names only renames already done: the next session just removes it.
+    // A journal left behind names only what is already done: the next session does it again,
+    // to the same bytes, and removes it.
     if (bilan.reussi()) (void)disque.supprimer(CHEMIN_JOURNAL);
     return bilan;
+}
+
+}  // namespace
+
+BilanEnregistrement enregistrer(Disque& disque, std::span<const Remplacement> fichiers,
+                                bool journal) {
+    if (!journal) return enregistrerSansJournal(disque, fichiers);
+    return enregistrerAvecJournal(disque, fichiers, nullptr);
+}
+
+BilanEnregistrement enregistrer(Disque& disque, std::span<const Remplacement> fichiers,
+                                const Ajout& ajout) {
+    return enregistrerAvecJournal(disque, fichiers, &ajout);
 }
 
 namespace {
@@ -313,7 +406,8 @@ void retirerRestesAilleurs(Disque& disque) {
 }  // namespace
 
 BilanReprise reprendreEnregistrement(Disque& disque) {
-    const Lecture lecture = disque.lire(CHEMIN_JOURNAL, 1 << 20, Liens::refuses);
+    // A journal holds the bytes a save adds to the record: a manager's many changes among them.
+    const Lecture lecture = disque.lire(CHEMIN_JOURNAL, std::size_t{1} << 28, Liens::refuses);
     BilanReprise bilan;
     // A journal that is a link, a folder or anything but a plain file was not written here.
     if (lecture.erreur == ELOOP || lecture.erreur == EISDIR || lecture.erreur == EINVAL) {
@@ -325,6 +419,9 @@ BilanReprise reprendreEnregistrement(Disque& disque) {
     if (lecture.erreurLecture != 0) return {IssueReprise::echec, lecture.erreurLecture};
     if (lecture.erreur == 0) {
         const Journal journal = lireJournal(lecture.contenu);
+        if (!journal.lisible || (journal.ajout && !estAjoutable(journal.ajout->nomCible))) {
+            return {IssueReprise::illisible, 0};
+        }
         // Every name is checked before anything is touched.
         std::vector<RenommageRepris> renommages;
         for (const auto& [nomSource, nomCible] : journal.renommages) {
@@ -335,6 +432,14 @@ BilanReprise reprendreEnregistrement(Disque& disque) {
             renommages.push_back(*r);
         }
         std::set<std::string> dossiers;
+        // An incomplete journal was cut before the addition began: the file is as it was.
+        if (journal.complet && journal.ajout) {
+            const std::string chemin = std::string(DOSSIER_DONNEES) + "/" + journal.ajout->nomCible;
+            if (const int erreur = ecrireAjout(disque, chemin, journal.ajout->position,
+                                               journal.ajout->contenu, dossiers)) {
+                return {IssueReprise::echec, erreur};
+            }
+        }
         for (const RenommageRepris& r : renommages) {
             if (!journal.complet) {
                 const int erreur = disque.supprimer(r.source);

@@ -22,6 +22,14 @@ struct Remplacement {
     std::optional<mode_t> mode;  // forced permission bits; otherwise the former file's
 };
 
+// Bytes added at the end of a file that is never rewritten, in the same commit as the
+// replacements: the journal holds them and the size the file had, so that the next session can
+// write them again at that very place whatever a kill or a power cut left of them.
+struct Ajout {
+    std::string chemin;
+    std::string contenu;
+};
+
 enum class IssueEnregistrement {
     reussi,
     echec_preparation,  // nothing was replaced
@@ -42,6 +50,11 @@ struct BilanEnregistrement {
 // without, each file alone is replaced atomically (meant for a single file).
 [[nodiscard]] BilanEnregistrement enregistrer(Disque& disque,
                                               std::span<const Remplacement> fichiers, bool journal);
+// The same with an addition, always with a journal; `enEchec` is the number of files for the
+// addition's own step.
+[[nodiscard]] BilanEnregistrement enregistrer(Disque& disque,
+                                              std::span<const Remplacement> fichiers,
+                                              const Ajout& ajout);
 
 // `illisible`: the journal is not one this program wrote (it names something else than the data
 // files, their backups and their temporary files, or it is not a plain file): nothing is touched.

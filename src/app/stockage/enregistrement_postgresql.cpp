@@ -8,7 +8,9 @@
 #include "app/plateforme/format.hpp"
 #include "app/stockage/cagnottes_en_attente.hpp"
 #include "app/stockage/entrepot_postgresql.hpp"
+#include "app/stockage/format_ventes.hpp"
 #include "app/stockage/formats.hpp"
+#include "app/stockage/registre_postgresql.hpp"
 #include "app/stockage/schema_postgresql.hpp"
 #include "app/stockage/tables_postgresql.hpp"
 
@@ -197,21 +199,34 @@ Ecriture EntrepotPostgresql::enregistrerNumerote(Essayer essayer) {
 }
 
 EntrepotPostgresql::Tentative EntrepotPostgresql::essayerCagnotte(const CagnotteEnAttente& cagnotte,
+                                                                  const Vente* vente,
+                                                                  std::time_t instant,
                                                                   SauvegardeCagnotte& sauvegarde) {
     if (!connexion_.ouverte()) {
         return Tentative{Fin::perdue, Donnee::clients, "la connexion à la base est fermée"};
     }
     // The base's function applies the merge, under the save's number: whatever role the till
-    // has, it changes only its client's kitty, only by the rules, and only once. Nine digits
-    // give each float back whole.
-    const std::vector<Requete> lot = {
-        {"SELECT neuf, resultat, ailleurs FROM boutique_cagnotte($1, $2, $3, $4, $5)",
-         {cagnotte.session, formater("%lld", static_cast<long long>(cagnotte.numero)),
-          texteChamp(cagnotte.numClient), formater("%.9g", static_cast<double>(cagnotte.depart)),
-          formater("%.9g", static_cast<double>(cagnotte.final))},
-         {}}};
+    // has, it changes only its client's kitty, only by the rules, and only once; the sale goes
+    // into the record in the same statement, with the kitty as the function found and left it,
+    // even when the rows refuse it. Nine digits give each float back whole.
+    Parametres p;
+    std::string sql = "WITH r AS MATERIALIZED (SELECT * FROM boutique_cagnotte(" +
+                      p(cagnotte.session) + "::text, " +
+                      p(formater("%lld", static_cast<long long>(cagnotte.numero))) + "::bigint, " +
+                      p(texteChamp(cagnotte.numClient)) + "::integer, " +
+                      p(formater("%.9g", static_cast<double>(cagnotte.depart))) + "::real, " +
+                      p(formater("%.9g", static_cast<double>(cagnotte.final))) +
+                      "::real)), numero AS (SELECT true FROM r WHERE r.neuf)";
+    if (vente != nullptr) {
+        sql += ", " + venteSql(entreeDeVente(caisse_, instant, *vente, {}), p,
+                               {"(SELECT coalesce(r.avant, 0.00) FROM r)",
+                                "(SELECT coalesce(r.apres, 0.00) FROM r)",
+                                "(SELECT r.resultat = 'enregistree' FROM r)"});
+    }
+    sql += " SELECT neuf, resultat, ailleurs FROM r";
     std::vector<Reponse> reponses;
-    if (const Acces schema = echanger(lot, 0, reponses); !schema.accorde()) {
+    if (const Acces schema = echanger({{sql, std::move(p).valeurs(), {}}}, 0, reponses);
+        !schema.accorde()) {
         return {Fin::erreur, Donnee::clients, schema.message};
     }
     const Reponse& r = reponses[0];
@@ -228,7 +243,7 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::essayerCagnotte(const Cagnotte
 }
 
 SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, float depart,
-                                                           float final) {
+                                                           float final, const Vente* vente) {
     SauvegardeCagnotte sauvegarde;
     if (!ouverte_) {
         sauvegarde.ecriture.issue = Ecriture::Issue::base;
@@ -236,10 +251,11 @@ SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, fl
         return sauvegarde;
     }
     connexion_.terminerTransaction();
+    const std::time_t instant = maintenant();
     const CagnotteEnAttente cagnotte{session_, ++numeroEnregistrement_, numClient, depart, final};
     bool injoignable = false;
-    sauvegarde.ecriture = enregistrerUneFois([&] { return essayerCagnotte(cagnotte, sauvegarde); },
-                                             true, &injoignable);
+    sauvegarde.ecriture = enregistrerUneFois(
+        [&] { return essayerCagnotte(cagnotte, vente, instant, sauvegarde); }, true, &injoignable);
     // Kept, the save goes to the base with the next session, under the same number.
     if (injoignable && patience_.disque != nullptr) {
         sauvegarde.gardee = garderCagnotte(*patience_.disque, cagnotte) == 0;
@@ -257,7 +273,8 @@ std::vector<EnvoiGarde> EntrepotPostgresql::envoyerCagnottesGardees() {
         envoi.numClient = cagnotte.numClient;
         bool injoignable = false;
         envoi.sauvegarde.ecriture = enregistrerUneFois(
-            [&] { return essayerCagnotte(cagnotte, envoi.sauvegarde); }, false, &injoignable);
+            [&] { return essayerCagnotte(cagnotte, nullptr, 0, envoi.sauvegarde); }, false,
+            &injoignable);
         envoi.envoye = !injoignable;
         if (!envoi.sauvegarde.ecriture.reussie()) break;
         oublierCagnotte(*patience_.disque, cagnotte);
@@ -269,7 +286,7 @@ std::vector<EnvoiGarde> EntrepotPostgresql::envoyerCagnottesGardees() {
 
 EntrepotPostgresql::Tentative EntrepotPostgresql::essayerResponsable(
     int64_t numero, const ChangementsResponsable& changements, const ClientsCourants& courants,
-    std::vector<OperationRefusee>& refusees) {
+    std::time_t instant, std::vector<OperationRefusee>& refusees) {
     // The operations replayed on the rows the save is computed from, each row carrying its rank
     // there in place of its kitty, 0 for a new one: the server keeps a row's kitty as it stands,
     // which kiosks may have changed since it was read.
@@ -277,9 +294,24 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::essayerResponsable(
     for (int32_t i = 0; i < rejoue.nb; ++i)
         rejoue.cagnotte[rang(i)] = static_cast<float>(i + 1);
     refusees.clear();
+    // Each change for the record, its client's kitty found on the row it stands for.
+    std::vector<ChangementSql> registre;
+    const auto cagnotteSql = [&](int32_t numClient) {
+        const int32_t j = premiereLigneAvec(rejoue.numClient, rejoue.nb, numClient);
+        const int32_t source = j < 0 ? -1 : static_cast<int32_t>(rejoue.cagnotte[rang(j)]) - 1;
+        if (source < 0) return CagnotteSql{};
+        return CagnotteSql{courants.ordres[rang(source)], courants.montants[rang(source)],
+                           texteChamp(courants.table.cagnotte[rang(source)])};
+    };
     for (const OperationClient& operation : changements.operations) {
+        ChangementSql changement;
+        changement.avant = cagnotteSql(operation.numClient);
         const RefusOperation refus = appliquer(rejoue, operation);
         if (refus != RefusOperation::aucun) refusees.push_back({refus, operation.numClient});
+        changement.apres = cagnotteSql(operation.numClient);
+        changement.entree = entreeDeChangement(caisse_, instant, registre.size() + 1, operation,
+                                               {0.0F, 0.0F, refus == RefusOperation::aucun});
+        registre.push_back(std::move(changement));
     }
     std::vector<std::optional<std::string>> sources;
     std::vector<std::optional<std::string>> lues;
@@ -330,7 +362,7 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::essayerResponsable(
         clients + ", " +
         remplacementSql(changements.articles, suites_[indice(Donnee::articles)], p) + ", " +
         remplacementSql(changements.reductions, suites_[indice(Donnee::reductions)], p) +
-        " SELECT true FROM numero";
+        (registre.empty() ? "" : ", " + changementsSql(registre, p)) + " SELECT true FROM numero";
     // The client rows locked first, so that no kiosk changes one while the statement runs.
     const std::vector<Requete> lot = {
         {"SELECT ordre FROM clients WHERE $1::bigint IS NULL OR ordre < $1::bigint FOR UPDATE",
@@ -345,13 +377,15 @@ SauvegardeResponsable EntrepotPostgresql::enregistrerResponsable(
     SauvegardeResponsable sauvegarde;
     ClientsCourants courants = clientsCharges_;
     bool relire = false;
+    const std::time_t instant = maintenant();
     sauvegarde.ecriture = enregistrerNumerote([&](int64_t numero) {
         if (relire) {
             const Tentative lecture = relireClients(numero, courants);
             if (lecture.fin != Fin::faite) return lecture;
         }
         std::vector<OperationRefusee> refusees;
-        const Tentative tentative = essayerResponsable(numero, changements, courants, refusees);
+        const Tentative tentative =
+            essayerResponsable(numero, changements, courants, instant, refusees);
         relire = tentative.fin == Fin::conflit;
         if (tentative.fin == Fin::faite) sauvegarde.refusees = std::move(refusees);
         return tentative;
@@ -406,10 +440,12 @@ Importation EntrepotPostgresql::importer(const DonneesBoutique& donnees) {
     const std::string verrou = "BEGIN; LOCK TABLE " + tables + " IN EXCLUSIVE MODE";
     Reponse r = connexion_.executerFixe(verrou.c_str());
     if (!r.ok()) return echec(r, Donnee::clients);
-    std::string occupees;
+    std::string occupees =
+        "SELECT EXISTS (SELECT FROM ventes) OR EXISTS (SELECT FROM "
+        "changements_clients)";
     for (const Description& d : DESCRIPTIONS)
-        occupees += std::string(occupees.empty() ? "SELECT " : " OR ") + "EXISTS (SELECT FROM " +
-                    d.tableSql + ")";
+        if (d.forme != Forme::journal)
+            occupees += std::string(" OR EXISTS (SELECT FROM ") + d.tableSql + ")";
     r = connexion_.executerFixe(occupees.c_str());
     if (!r.ok()) return echec(r, Donnee::clients);
     if (r.vrai()) {
@@ -426,6 +462,32 @@ Importation EntrepotPostgresql::importer(const DonneesBoutique& donnees) {
     if (interrompue) return *interrompue;
     r = ecrireMotDePasse(connexion_, donnees.motDePasse);
     if (!r.ok()) return echec(r, Donnee::motDePasse);
+    // The record entry by entry; one line that the program would not read stops the copy, which
+    // must give the same bytes back.
+    struct Copie final : ReceveurVentes {
+        explicit Copie(ConnexionPostgresql& c) : connexion(c) {}
+        void entree(const EntreeVentes& e) override {
+            if (reponse.ok()) reponse = ajouterAuRegistre(connexion, e);
+        }
+        void illisible(std::size_t n) override {
+            if (numeroIllisible == 0) numeroIllisible = n;
+        }
+        ConnexionPostgresql& connexion;
+        Reponse reponse = {nullptr, Reponse::Issue::faite, {}, {}};
+        std::size_t numeroIllisible = 0;
+    } copie(connexion_);
+    {
+        LecteurVentes lecteur(copie);
+        lecteur.lire(donnees.ventes);
+        lecteur.finir();
+    }
+    if (!copie.reponse.ok()) return echec(copie.reponse, Donnee::ventes);
+    if (copie.numeroIllisible != 0) {
+        Reponse illisible;
+        illisible.message =
+            formater("la ligne %zu de donnee/ventes.txt est illisible", copie.numeroIllisible);
+        return echec(illisible, Donnee::ventes);
+    }
 
     r = connexion_.executerFixe("COMMIT");
     if (r.ok() && r.commande() == "COMMIT") return importation;
@@ -435,4 +497,17 @@ Importation EntrepotPostgresql::importer(const DonneesBoutique& donnees) {
     importation.ecriture.message =
         r.ok() ? "la transaction a été annulée par le serveur" : r.message;
     return importation;
+}
+
+LectureVentes EntrepotPostgresql::lireVentes(ReceveurVentes& receveur) {
+    LectureVentes lecture;
+    connexion_.terminerTransaction();
+    lecture.acces = connecter();
+    if (!lecture.acces.accorde()) return lecture;
+    LecteurVentes lecteur(receveur);
+    const Reponse r =
+        lireRegistre(connexion_, [&](const std::string& ligne) { lecteur.lire(ligne); });
+    lecteur.finir();
+    if (!r.ok()) lecture.acces = refusBase(r.message);
+    return lecture;
 }

@@ -10,6 +10,7 @@
 
 #include "app/stockage/chemins.hpp"
 #include "app/stockage/enregistrement.hpp"
+#include "app/stockage/format_ventes.hpp"
 #include "app/stockage/formats.hpp"
 #include "app/stockage/fusion.hpp"
 
@@ -214,15 +215,20 @@ Fichier fichierDe(Donnee donnee, std::string contenu, bool garderAncien) {
     return {donnee, {d.fichier, std::move(contenu), garderAncien, mode}};
 }
 
-// Replaces the files, all or nothing when there are several, and says how it went.
-Ecriture enregistrerFichiers(Disque& disque, std::span<const Fichier> fichiers) {
+// Replaces the files and adds `ajout` to the record, all or nothing when there are several, and
+// says how it went.
+Ecriture enregistrerFichiers(Disque& disque, std::span<const Fichier> fichiers,
+                             const std::optional<Ajout>& ajout = std::nullopt) {
     std::vector<Remplacement> remplacements;
     for (const Fichier& f : fichiers)
         remplacements.push_back(f.remplacement);
-    const BilanEnregistrement bilan = enregistrer(disque, remplacements, fichiers.size() > 1);
+    const BilanEnregistrement bilan = ajout
+                                          ? enregistrer(disque, remplacements, *ajout)
+                                          : enregistrer(disque, remplacements, fichiers.size() > 1);
     Ecriture ecriture;
     ecriture.erreur = bilan.erreur;
-    ecriture.enEchec = fichiers[bilan.enEchec].donnee;
+    ecriture.enEchec =
+        bilan.enEchec < fichiers.size() ? fichiers[bilan.enEchec].donnee : Donnee::ventes;
     switch (bilan.issue) {
         case IssueEnregistrement::reussi:
             break;
@@ -351,15 +357,25 @@ Reservation EntrepotFichiers::reserverClient(int32_t numClient) {
 }
 
 SauvegardeCagnotte EntrepotFichiers::enregistrerCagnotte(int32_t numClient, float depart,
-                                                         float final) {
+                                                         float final, const Vente* vente) {
     SauvegardeCagnotte sauvegarde;
     VerrouTenu verrou;
     std::optional<ClientsCourants> courants =
         relireClients(disque_, prendreDonnees(verrou), sauvegarde.ecriture);
     if (!courants) return sauvegarde;
+    Mouvement mouvement;
+    mouvement.avant = cagnotteDe(courants->table, numClient);
     sauvegarde.cagnotte = fusionnerCagnotte(courants->table, numClient, depart, final);
+    mouvement.applique = sauvegarde.cagnotte == IssueCagnotte::enregistree;
+    mouvement.apres = cagnotteDe(courants->table, numClient);
     const Fichier fichier = fichierClientsKiosque(disque_, *courants);
-    sauvegarde.ecriture = enregistrerFichiers(disque_, std::span<const Fichier>(&fichier, 1));
+    std::optional<Ajout> ajout;
+    if (vente != nullptr) {
+        ajout = Ajout{description(Donnee::ventes).fichier,
+                      encoderVente(caisse_, maintenant(), *vente, mouvement)};
+    }
+    sauvegarde.ecriture =
+        enregistrerFichiers(disque_, std::span<const Fichier>(&fichier, 1), ajout);
     return sauvegarde;
 }
 
@@ -372,19 +388,58 @@ SauvegardeResponsable EntrepotFichiers::enregistrerResponsable(
     std::optional<ClientsCourants> courants =
         relireClients(disque_, prendreDonnees(verrou), sauvegarde.ecriture);
     if (!courants) return sauvegarde;
+    const std::time_t instant = maintenant();
+    std::string changes;
+    std::size_t numero = 0;
     for (const OperationClient& operation : changements.operations) {
+        Mouvement mouvement;
+        mouvement.avant = cagnotteDe(courants->table, operation.numClient);
         const RefusOperation refusOperation = appliquer(courants->table, operation);
         if (refusOperation != RefusOperation::aucun)
             sauvegarde.refusees.push_back({refusOperation, operation.numClient});
+        mouvement.applique = refusOperation == RefusOperation::aucun;
+        mouvement.apres = cagnotteDe(courants->table, operation.numClient);
+        changes += encoderChangement(caisse_, instant, ++numero, operation, mouvement);
     }
+    std::optional<Ajout> ajout;
+    if (!changes.empty()) ajout = Ajout{description(Donnee::ventes).fichier, std::move(changes)};
     const std::array<Fichier, 3> fichiers = {
         fichierDe(Donnee::articles, encoder(changements.articles),
                   !complets_[indice(Donnee::articles)]),
         fichierClients(*courants),
         fichierDe(Donnee::reductions, encoder(changements.reductions),
                   !complets_[indice(Donnee::reductions)])};
-    sauvegarde.ecriture = enregistrerFichiers(disque_, fichiers);
+    sauvegarde.ecriture = enregistrerFichiers(disque_, fichiers, ajout);
     return sauvegarde;
+}
+
+// ---- the record ----
+
+std::time_t EntrepotFichiers::maintenant() const {
+    return caisse_.maintenant != nullptr ? caisse_.maintenant() : std::time(nullptr);
+}
+
+LectureVentes EntrepotFichiers::lireVentes(ReceveurVentes& receveur) {
+    LectureVentes lecture;
+    const char* chemin = description(Donnee::ventes).fichier;
+    std::uint64_t taille = 0;
+    OuvertureLecture ouverture;
+    {
+        // Under the lock, a save cut part-way is finished first: what is read is whole.
+        VerrouTenu verrou;
+        lecture.acces = prendreDonnees(verrou);
+        if (!lecture.acces.accorde()) return lecture;
+        const Cible cible = disque_.examiner(chemin);
+        lecture.erreur = cible.erreur;
+        if (lecture.erreur != 0 || !cible.existe) return lecture;
+        taille = cible.taille;
+        ouverture = disque_.ouvrirLecture(chemin);
+    }
+    lecture.erreur = ouverture.erreur;
+    if (lecture.erreur != 0) return lecture;
+    ::lireVentes(*ouverture.fichier, taille, receveur);
+    lecture.erreur = ouverture.fichier->erreurLecture();
+    return lecture;
 }
 
 // ---- the password ----
@@ -414,6 +469,14 @@ Exportation EntrepotFichiers::exporter() {
         LectureMotDePasse lecture = lireMotDePasse();
         exportation.chargements[indice(Donnee::motDePasse)] = lecture.commeChargement();
         if (lecture.stocke) exportation.donnees.motDePasse = std::move(*lecture.stocke);
+        // The record whole: a copy takes all of it or nothing.
+        Lecture ventes = disque_.lire(description(Donnee::ventes).fichier, SIZE_MAX, Liens::suivis);
+        Chargement& chargement = exportation.chargements[indice(Donnee::ventes)];
+        if (ventes.erreur == ENOENT) ventes.erreur = 0;
+        chargement.erreur = ventes.erreur != 0 ? ventes.erreur : ventes.erreurLecture;
+        chargement.nb = chargement.erreur == 0 ? 1 : -1;
+        chargement.complet = chargement.erreur == 0;
+        exportation.donnees.ventes = std::move(ventes.contenu);
     }
     fermer();
     return exportation;
@@ -430,6 +493,9 @@ Importation EntrepotFichiers::importer(const DonneesBoutique& donnees) {
             fichiers.push_back(fichierDe(donneeDe(table), encoder(table), false));
         });
         fichiers.push_back(fichierDe(Donnee::motDePasse, encoder(donnees.motDePasse), false));
+        // The record too, but for an empty one where there was none.
+        if (!donnees.ventes.empty() || disque_.examiner(description(Donnee::ventes).fichier).existe)
+            fichiers.push_back(fichierDe(Donnee::ventes, donnees.ventes, false));
         importation.ecriture = enregistrerFichiers(disque_, fichiers);
     }
     if (!importation.ecriture.reussie()) importation.issue = Importation::Issue::echec;

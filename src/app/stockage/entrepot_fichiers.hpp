@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
+#include <utility>
 
 #include "app/entrepot.hpp"
 #include "app/plateforme/disque.hpp"
@@ -12,8 +14,9 @@
 // read the client file again and apply their changes to it as it stands.
 class EntrepotFichiers final : public Entrepot {
   public:
-    explicit EntrepotFichiers(Disque& disque, Attente* attente = nullptr)
-        : disque_(disque), attente_(attente) {}
+    // Its records are stamped with `caisse`.
+    EntrepotFichiers(Disque& disque, Caisse caisse, Attente* attente = nullptr)
+        : disque_(disque), caisse_(std::move(caisse)), attente_(attente) {}
     // The disk it works on, where a base's engine keeps the saves the base did not take too.
     [[nodiscard]] Disque& disque() { return disque_; }
     ~EntrepotFichiers() override { fermer(); }
@@ -26,9 +29,12 @@ class EntrepotFichiers final : public Entrepot {
 
     [[nodiscard]] Reservation reserverClient(int32_t numClient) override;
     [[nodiscard]] SauvegardeCagnotte enregistrerCagnotte(int32_t numClient, float depart,
-                                                         float final) override;
+                                                         float final, const Vente* vente) override;
     [[nodiscard]] SauvegardeResponsable enregistrerResponsable(
         const ChangementsResponsable& changements) override;
+    // The record up to its size once an interrupted save is finished; the tills may add to it
+    // meanwhile.
+    [[nodiscard]] LectureVentes lireVentes(ReceveurVentes& receveur) override;
 
     [[nodiscard]] LectureMotDePasse lireMotDePasse() override;
     [[nodiscard]] Ecriture enregistrerMotDePasse(const MotDePasseStocke& mdp) override;
@@ -49,7 +55,11 @@ class EntrepotFichiers final : public Entrepot {
     template <typename Table>
     [[nodiscard]] Chargement chargerFichier(Donnee donnee, Table& table, int32_t capacite);
 
+    // When the records are stamped.
+    [[nodiscard]] std::time_t maintenant() const;
+
     Disque& disque_;
+    Caisse caisse_;
     Attente* attente_;
     VerrouTenu donnees_;  // the data folder's, while the session loads
     VerrouTenu session_;  // the manager's, or the session client's

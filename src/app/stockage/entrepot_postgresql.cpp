@@ -8,6 +8,7 @@
 
 #include "app/plateforme/format.hpp"
 #include "app/stockage/formats.hpp"
+#include "app/stockage/registre_postgresql.hpp"
 #include "app/stockage/schema_postgresql.hpp"
 #include "app/stockage/tables_postgresql.hpp"
 
@@ -36,8 +37,12 @@ std::string nouvelleSession() {
 }  // namespace
 
 EntrepotPostgresql::EntrepotPostgresql(std::string conninfo, std::chrono::milliseconds attente,
-                                       Patience patience)
-    : connexion_(std::move(conninfo), attente), patience_(patience) {}
+                                       Caisse caisse, Patience patience)
+    : connexion_(std::move(conninfo), attente), caisse_(std::move(caisse)), patience_(patience) {}
+
+std::time_t EntrepotPostgresql::maintenant() const {
+    return caisse_.maintenant != nullptr ? caisse_.maintenant() : std::time(nullptr);
+}
 
 EntrepotPostgresql::~EntrepotPostgresql() {
     fermer();
@@ -115,8 +120,8 @@ Acces EntrepotPostgresql::echanger(const std::vector<Requete>& lot, std::size_t 
         if (!schema.ok()) connexion_.terminerTransaction();
         const Acces acces = verifierSchema(connexion_, schema);
         schemaVerifie_ = acces.accorde();
-        // Tables of the version before, given what this one adds: the batch may have needed it.
-        const bool migrees = schema.lignes() > 0 && std::string_view(schema.valeur(0, 1)) == "1";
+        // Tables of a version before, given what this one adds: the batch may have needed it.
+        const bool migrees = formatAnterieur(schema);
         if (!acces.accorde() || (schema.ok() && !migrees)) return acces;
     }
 }
@@ -402,6 +407,16 @@ Exportation EntrepotPostgresql::exporter() {
         }
         entieres = entieres && chargement.complet && !chargement.plein;
     }
+    // The record, from the same snapshot.
+    std::string& ventes = exportation.donnees.ventes;
+    const Reponse registre =
+        lireRegistre(connexion_, [&](const std::string& ligne) { ventes += ligne; });
+    if (!registre.ok()) {
+        exportation.acces = refusBase(registre.message);
+        fermer();
+        return exportation;
+    }
+    exportation.chargements[indice(Donnee::ventes)] = {1, 0, true, false};
     if (entieres) {
         LectureMotDePasse lecture = lireMotDePasse();
         exportation.acces = lecture.acces;

@@ -3,11 +3,13 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/entrepot.hpp"
+#include "app/plateforme/machine.hpp"
 #include "app/stockage/cagnottes_en_attente.hpp"
 #include "app/stockage/connexion_postgresql.hpp"
 
@@ -32,6 +34,11 @@ struct Patience {
     std::chrono::milliseconds insistance{0};
 };
 
+// A till named after the machine, in a session of its own.
+[[nodiscard]] inline Caisse caisseDeCetteMachine() {
+    return {nomDeLaMachine(), identifiantAleatoire(), nullptr};
+}
+
 // The shop's data in a PostgreSQL database, which tills on several machines share. The program
 // makes its tables in an empty database and refuses one that another program or another version
 // of its tables holds. A session reads one snapshot of the tables; the manager's place and a
@@ -43,9 +50,10 @@ class EntrepotPostgresql final : public Entrepot {
     // `conninfo` is libpq's: "host=... dbname=...", a postgresql:// URI, a bare database name,
     // or empty for libpq's own PGHOST, PGDATABASE... `attente` bounds every wait for another
     // session's locks.
+    // Its records are stamped with `caisse`, by default this machine's.
     explicit EntrepotPostgresql(std::string conninfo,
                                 std::chrono::milliseconds attente = std::chrono::seconds(10),
-                                Patience patience = {});
+                                Caisse caisse = caisseDeCetteMachine(), Patience patience = {});
     ~EntrepotPostgresql() override;
 
     [[nodiscard]] Acces ouvrir(SorteSession sorte) override;
@@ -56,9 +64,10 @@ class EntrepotPostgresql final : public Entrepot {
 
     [[nodiscard]] Reservation reserverClient(int32_t numClient) override;
     [[nodiscard]] SauvegardeCagnotte enregistrerCagnotte(int32_t numClient, float depart,
-                                                         float final) override;
+                                                         float final, const Vente* vente) override;
     [[nodiscard]] SauvegardeResponsable enregistrerResponsable(
         const ChangementsResponsable& changements) override;
+    [[nodiscard]] LectureVentes lireVentes(ReceveurVentes& receveur) override;
 
     [[nodiscard]] LectureMotDePasse lireMotDePasse() override;
     // Through the base's functions: a kiosk's role may not read the password.
@@ -145,9 +154,10 @@ class EntrepotPostgresql final : public Entrepot {
     template <typename Essayer>
     [[nodiscard]] Ecriture enregistrerUneFois(Essayer essayer, bool insister = false,
                                               bool* injoignable = nullptr);
-    // One try of a kiosk's save, numbered `numero` in `session`, its outcome in `sauvegarde`.
-    [[nodiscard]] Tentative essayerCagnotte(const CagnotteEnAttente& cagnotte,
-                                            SauvegardeCagnotte& sauvegarde);
+    // One try of a kiosk's save, numbered `numero` in `session`, its outcome in `sauvegarde`;
+    // with `vente`, stamped `instant`, into the record in the same statement.
+    [[nodiscard]] Tentative essayerCagnotte(const CagnotteEnAttente& cagnotte, const Vente* vente,
+                                            std::time_t instant, SauvegardeCagnotte& sauvegarde);
     // A save of the session, numbered: a try whose commit was lost is told from one that never
     // committed. `essayer(numero)` makes one try.
     template <typename Essayer>
@@ -161,13 +171,17 @@ class EntrepotPostgresql final : public Entrepot {
     // their numbers and states.
     [[nodiscard]] Tentative essayerResponsable(int64_t numero,
                                                const ChangementsResponsable& changements,
-                                               const ClientsCourants& courants,
+                                               const ClientsCourants& courants, std::time_t instant,
                                                std::vector<OperationRefusee>& refusees);
     // What the last try of a save says, once no other will be made; `incertaine` when a commit
     // whose answer was lost may have been made.
     [[nodiscard]] static Ecriture issueDe(const Tentative& tentative, bool incertaine);
 
+    // When the records are stamped.
+    [[nodiscard]] std::time_t maintenant() const;
+
     ConnexionPostgresql connexion_;
+    Caisse caisse_;
     Patience patience_;
     bool schemaVerifie_ = false;
     bool ouverte_ = false;

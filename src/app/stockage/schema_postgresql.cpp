@@ -6,13 +6,17 @@
 
 #include "app/plateforme/format.hpp"
 #include "app/stockage/formats.hpp"
+#include "app/stockage/registre_postgresql.hpp"
 #include "app/stockage/tables_postgresql.hpp"
 
 namespace {
 
 // The layout of the tables below. A later version that changes it reads this number to know
-// what it migrates from: 1 had neither the roles' functions nor the outcome of a save.
-constexpr int32_t VERSION_SCHEMA = 2;
+// what it migrates from: 1 had no record of the sales, 2 neither the roles' functions nor the
+// leases nor the outcome of a save.
+constexpr int32_t VERSION_SCHEMA = 3;
+constexpr int32_t VERSION_SANS_REGISTRE = 1;
+constexpr int32_t VERSION_SANS_ROLES = 2;
 
 // The first key of the advisory lock that makes the tables; the second is 0.
 constexpr int32_t CLE_SCHEMA = 0x626f7503;
@@ -53,14 +57,15 @@ std::string tableDe(const Description& d) {
 // `enregistrements` holds each open session's last save number, written by that save's own
 // transaction: a save tried again after its answer was lost finds there whether its commit
 // happened.
-std::string schemaVersion1() {
+std::string schemaVersion2() {
     std::string sql =
         "CREATE TABLE schema_boutique (\n"
         "    programme text NOT NULL,\n"
         "    version integer NOT NULL\n"
         ");\n";
     for (const Description& d : DESCRIPTIONS)
-        sql += tableDe(d);
+        if (d.forme != Forme::journal) sql += tableDe(d);
+    sql += schemaRegistre();
     sql +=
         "CREATE TABLE enregistrements (\n"
         "    session text PRIMARY KEY,\n"
@@ -163,7 +168,8 @@ constexpr const char* FONCTIONS =
     "$fonction$ SELECT EXISTS (SELECT FROM mot_de_passe), coalesce((SELECT mot =\n"
     "    chiffres[((decalage % 26) + 26) % 26 + 1] FROM mot_de_passe), false) $fonction$;\n"
     "CREATE FUNCTION boutique_cagnotte(session text, numero bigint, client integer,\n"
-    "    depart real, final real, OUT neuf boolean, OUT resultat text, OUT ailleurs boolean)\n"
+    "    depart real, final real, OUT neuf boolean, OUT resultat text, OUT ailleurs boolean,\n"
+    "    OUT avant numeric, OUT apres numeric)\n"
     "LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $fonction$\n"
     "DECLARE\n"
     "    fait bigint;\n"
@@ -183,7 +189,7 @@ constexpr const char* FONCTIONS =
     "        AND b.numero = client AND b.session = boutique_cagnotte.session);\n"
     "    IF NOT neuf THEN RETURN; END IF;\n"
     "    LOCK TABLE clients IN EXCLUSIVE MODE;\n"
-    "    SELECT c.ordre, c.cagnotte::real INTO ligne, courante\n"
+    "    SELECT c.ordre, c.cagnotte::real, c.cagnotte INTO ligne, courante, avant\n"
     "        FROM (SELECT * FROM clients ORDER BY ordre LIMIT 100) c\n"
     "        WHERE c.num_client = client ORDER BY c.ordre LIMIT 1;\n"
     "    IF NOT FOUND THEN\n"
@@ -210,13 +216,13 @@ constexpr const char* FONCTIONS =
     "                    centimes := centimes / 2;\n"
     "                    doublements := doublements + 1;\n"
     "                END LOOP;\n"
-    "                UPDATE clients SET cagnotte =\n"
-    "                    round(centimes::bigint * 2::numeric ^ doublements * 0.01, 2)\n"
-    "                    WHERE ordre = ligne;\n"
+    "                apres := round(centimes::bigint * 2::numeric ^ doublements * 0.01, 2);\n"
+    "                UPDATE clients SET cagnotte = apres WHERE ordre = ligne;\n"
     "                resultat := 'enregistree';\n"
     "            END IF;\n"
     "        END IF;\n"
     "    END IF;\n"
+    "    apres := coalesce(apres, avant);\n"
     "    UPDATE enregistrements e SET numero = boutique_cagnotte.numero, issue = resultat,\n"
     "        moment = now() WHERE e.session = boutique_cagnotte.session;\n"
     "END\n"
@@ -258,6 +264,10 @@ std::string droits() {
                "        EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ") +
            tablesSql() +
            ", enregistrements TO %I', responsable);\n"
+           "        EXECUTE format('GRANT SELECT, INSERT ON ventes, lignes_ventes, "
+           "changements_clients TO %I', responsable);\n"
+           "        EXECUTE format('GRANT USAGE, SELECT ON SEQUENCE registre_ordre TO %I', "
+           "responsable);\n"
            "        EXECUTE format('GRANT EXECUTE ON FUNCTION %s, boutique_tenu(text), "
            "boutique_liberer(integer, integer) TO %I', fonctions, responsable);\n"
            "        EXECUTE format('GRANT SELECT, DELETE ON baux TO %I', responsable);\n"
@@ -267,16 +277,21 @@ std::string droits() {
            tablesSql(Forme::table) +
            " TO %I', borne);\n"
            "        EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', fonctions, borne);\n"
+           // A kiosk records its sale in its save's statement.
+           "        EXECUTE format('GRANT INSERT, SELECT (ordre, identifiant) ON ventes TO %I', "
+           "borne);\n"
+           "        EXECUTE format('GRANT INSERT ON lignes_ventes TO %I', borne);\n"
+           "        EXECUTE format('GRANT USAGE ON SEQUENCE registre_ordre TO %I', borne);\n"
            "    END IF;\n"
            "END\n"
            "$procedure$;\n"
            "CALL boutique_droits();\n";
 }
 
-// What version 2 adds to version 1, and the number it then has.
-std::string ajoutsVersion2() {
+// What version 3 adds to version 2, and the number it then has.
+std::string ajoutsVersion3() {
     return fonctions() + droits() +
-           "UPDATE schema_boutique SET version = 2 WHERE programme = 'boutique';\n";
+           "UPDATE schema_boutique SET version = 3 WHERE programme = 'boutique';\n";
 }
 
 Acces creerSchema(ConnexionPostgresql& connexion) {
@@ -302,41 +317,57 @@ Acces creerSchema(ConnexionPostgresql& connexion) {
         connexion.executerFixe("ROLLBACK");
         return faites ? verifierSchema(connexion) : refusBase(AUTRE_PROGRAMME);
     }
-    r = connexion.executerFixe(schemaVersion1().c_str());
+    r = connexion.executerFixe(schemaVersion2().c_str());
     if (!r.ok()) return echec(r);
-    r = connexion.executer("INSERT INTO schema_boutique (programme, version) VALUES ($1, 1)",
-                           {NOM_PROGRAMME});
+    const std::string version = texteChamp(VERSION_SANS_ROLES);
+    r = connexion.executer("INSERT INTO schema_boutique (programme, version) VALUES ($1, $2)",
+                           {NOM_PROGRAMME, version.c_str()});
     if (!r.ok()) return echec(r);
-    r = connexion.executerFixe(ajoutsVersion2().c_str());
+    r = connexion.executerFixe(ajoutsVersion3().c_str());
     if (!r.ok()) return echec(r);
     r = connexion.executerFixe("COMMIT");
     if (!r.ok()) return refusBase(r.message);
     return {};
 }
 
-// A base of version 1 given what version 2 adds, by its owner, once: the first till of the new
-// version that its owner starts.
-Acces migrerDepuisVersion1(ConnexionPostgresql& connexion) {
+// A base of an earlier version given what the later ones add, by its owner, once: the first
+// till of this version that its owner starts.
+Acces migrer(ConnexionPostgresql& connexion, int32_t depuis) {
+    const auto refus = [&](const std::string& message) {
+        connexion.executerFixe("ROLLBACK");
+        return refusBase(formater("ses tables sont au format %d, que seul leur propriétaire peut "
+                                  "passer au format %d : ",
+                                  depuis, VERSION_SCHEMA) +
+                         message);
+    };
     Reponse r = connexion.executerFixe("BEGIN");
     if (!r.ok()) return refusBase(r.message);
     const std::string cle = texteChamp(CLE_SCHEMA);
     r = connexion.executer("SELECT pg_advisory_xact_lock($1::integer, 0)", {cle.c_str()});
     if (r.ok()) r = connexion.executerFixe("SELECT version FROM schema_boutique");
-    if (r.ok() && std::strcmp(r.valeur(0, 0), "1") == 0) {
-        r = connexion.executerFixe(ajoutsVersion2().c_str());
+    if (!r.ok()) return refus(r.message);
+    // Another program may have done it meanwhile.
+    const std::optional<int32_t> version = champSeul<int32_t>(r.valeur(0, 0));
+    if (version == VERSION_SANS_REGISTRE) {
+        r = connexion.executerFixe(schemaRegistre().c_str());
+        if (!r.ok()) return refus(r.message);
     }
-    if (r.ok()) r = connexion.executerFixe("COMMIT");
-    if (!r.ok()) {
-        connexion.executerFixe("ROLLBACK");
-        return refusBase(
-            "ses tables sont au format 1, que seul leur propriétaire peut passer au "
-            "format 2 : " +
-            r.message);
+    if (version == VERSION_SANS_REGISTRE || version == VERSION_SANS_ROLES) {
+        r = connexion.executerFixe(ajoutsVersion3().c_str());
+        if (!r.ok()) return refus(r.message);
     }
+    r = connexion.executerFixe("COMMIT");
+    if (!r.ok()) return refus(r.message);
     return {};
 }
 
 }  // namespace
+
+bool formatAnterieur(const Reponse& lue) {
+    if (lue.lignes() == 0) return false;
+    const std::optional<int32_t> version = champSeul<int32_t>(lue.valeur(0, 1));
+    return version == VERSION_SANS_REGISTRE || version == VERSION_SANS_ROLES;
+}
 
 const char* requeteSchema() {
     return "SELECT programme, version FROM schema_boutique";
@@ -355,7 +386,9 @@ Acces verifierSchema(ConnexionPostgresql& connexion, const Reponse& r) {
         return refusBase(AUTRE_PROGRAMME);
     }
     const std::optional<int32_t> version = champSeul<int32_t>(r.valeur(0, 1));
-    if (version == 1) return migrerDepuisVersion1(connexion);
+    if (version == VERSION_SANS_REGISTRE || version == VERSION_SANS_ROLES) {
+        return migrer(connexion, *version);
+    }
     if (version != VERSION_SCHEMA) {
         return refusBase(formater(
             "ses tables sont au format %s, que cette version de la boutique ne lit pas (elle lit "

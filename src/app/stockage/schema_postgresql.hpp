@@ -28,3 +28,5 @@ inline constexpr int MINUTES_DE_GRACE = 3;
 // The same check from `lue`, the answer to requeteSchema: made on `connexion` only when the
 // tables are to be made, which asks the batch again.
 [[nodiscard]] Acces verifierSchema(ConnexionPostgresql& connexion, const Reponse& lue);
+// Whether `lue` tells tables of an earlier version, which the check gives what this one adds.
+[[nodiscard]] bool formatAnterieur(const Reponse& lue);

@@ -7,7 +7,7 @@
 std::string tablesSql(std::optional<Forme> forme) {
     std::string liste;
     for (const Description& d : DESCRIPTIONS) {
-        if (forme && d.forme != *forme) continue;
+        if (forme ? d.forme != *forme : d.forme == Forme::journal) continue;
         if (!liste.empty()) liste += ", ";
         liste += d.tableSql;
     }

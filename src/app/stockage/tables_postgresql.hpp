@@ -116,7 +116,10 @@ class Parametres {
   public:
     std::string operator()(std::optional<std::string> valeur) {
         valeurs_.push_back(std::move(valeur));
-        return "$" + std::to_string(valeurs_.size());
+        // Appended rather than "$" + ...: g++ 12 at -O3 takes the prepended copy for an overlap.
+        std::string nom = "$";
+        nom += std::to_string(valeurs_.size());
+        return nom;
     }
     [[nodiscard]] std::vector<std::optional<std::string>> valeurs() && {
         return std::move(valeurs_);
