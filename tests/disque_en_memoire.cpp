@@ -264,7 +264,7 @@ std::vector<std::string> DisqueEnMemoire::lister(const std::string& dossier, int
     } else if (!dossiers.contains(dossier)) {
         echec = ENOENT;
     } else {
-        for (const std::string& nom : noms())
+        for (const std::string& nom : noms(dossier))
             trouves.push_back(nom);
     }
     apres();
@@ -340,15 +340,15 @@ Verrouillage DisqueEnMemoire::verrouillerOctet(const std::string& fichier, std::
     return verrou;
 }
 
-std::vector<std::string> DisqueEnMemoire::noms() const {
+std::vector<std::string> DisqueEnMemoire::noms(const std::string& dossier) const {
     std::vector<std::string> trouves;
     for (const auto* ensemble : {&dossiers, &speciaux}) {
         for (const std::string& chemin : *ensemble) {
-            if (dossierDe(chemin) == "donnee") trouves.push_back(chemin.substr(7));
+            if (dossierDe(chemin) == dossier) trouves.push_back(chemin.substr(dossier.size() + 1));
         }
     }
     for (const auto& [chemin, contenu] : fichiers) {
-        if (dossierDe(chemin) == "donnee") trouves.push_back(chemin.substr(7));
+        if (dossierDe(chemin) == dossier) trouves.push_back(chemin.substr(dossier.size() + 1));
     }
     std::sort(trouves.begin(), trouves.end());
     return trouves;

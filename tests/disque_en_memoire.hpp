@@ -87,8 +87,8 @@ class DisqueEnMemoire final : public Disque {
     void deverrouiller(int jeton) override { verrous.erase(jeton); }
     [[nodiscard]] mode_t modeParDefaut() override { return 0644; }
 
-    // The names in donnee/, in order.
-    [[nodiscard]] std::vector<std::string> noms() const;
+    // The names in `dossier`, in order.
+    [[nodiscard]] std::vector<std::string> noms(const std::string& dossier = "donnee") const;
 
     // What a power cut would keep. A new file's bytes are on the disk once synchroniserFichier()
     // is done, and a power cut before it leaves any name it had kept on an empty file; its names

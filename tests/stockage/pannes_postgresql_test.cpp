@@ -523,6 +523,14 @@ TEST_F(BaseAbsente, UneCagnotteGardeeEstEnvoyeeUneFoisParLaSessionSuivante) {
         Relais::Coupe coupe;  // before the server gets the save, or once it has made it
         Lignes entreDeux;     // the base once the till has kept the save
     };
+    // The sale, with its line, as the base records it.
+    const auto registre = [&] {
+        return sql().lignes(
+            "SELECT v.identifiant, v.num_client, v.avant, v.apres, v.applique, v.payee, "
+            "v.montant, l.ref, l.quantite, l.prix FROM ventes v LEFT JOIN lignes_ventes l ON "
+            "l.vente = v.ordre ORDER BY v.ordre, l.rang");
+    };
+    const Lignes vendue = {{"s1", "1", "10.00", "12.00", "t", "t", "20.00", "1", "2", "20.00"}};
     for (const Cas& cas : {Cas{"jamais reçue", Relais::Coupe::avant, avant},
                            Cas{"faite sans réponse", Relais::Coupe::apres, apres}}) {
         SCOPED_TRACE(cas.nom);
@@ -542,6 +550,7 @@ TEST_F(BaseAbsente, UneCagnotteGardeeEstEnvoyeeUneFoisParLaSessionSuivante) {
             "\nAttention : la cagnotte du client 1 sera enregistrée dès que la base répondra.\n"))
             << fin.erreurs;
         EXPECT_EQ(clientsEnBase(), cas.entreDeux);
+        EXPECT_EQ(registre(), cas.entreDeux == apres ? vendue : Lignes{});
         EXPECT_EQ(gardees(), 1U);
 
         // The base back, the next session sends it, once: twice would make 14.00.
@@ -553,6 +562,7 @@ TEST_F(BaseAbsente, UneCagnotteGardeeEstEnvoyeeUneFoisParLaSessionSuivante) {
                                      "base ne répondait pas, est enregistrée dans la base.\n"
                                    : "");
             EXPECT_EQ(clientsEnBase(), apres);
+            EXPECT_EQ(registre(), vendue);
             EXPECT_EQ(gardees(), 0U);
         }
         // The session that kept it holds client 1 no more.
@@ -595,6 +605,9 @@ TEST_F(BaseAbsente, UneCagnotteGardeeSuitLesReglesDeLaFusion) {
     EXPECT_EQ(envoi.statut, 1);
     EXPECT_EQ(envoi.erreurs,
               "Attention : le client 1 n'existe plus ; sa cagnotte n'a pas été enregistrée.\n");
+    // The sale happened: it is recorded, its kitty not applied.
+    EXPECT_EQ(sql().lignes("SELECT num_client, avant, apres, applique FROM ventes"),
+              (Lignes{{"1", "0.00", "0.00", "f"}}));
     EXPECT_EQ(gardees(), 0U);
 }
 

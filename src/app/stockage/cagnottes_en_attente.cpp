@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "app/plateforme/format.hpp"
 #include "app/stockage/enregistrement.hpp"
+#include "app/stockage/format_ventes.hpp"
 
 namespace {
 
-constexpr std::size_t TAILLE_MAX = 256;
+// A full cart's sale, with room to spare.
+constexpr std::size_t TAILLE_MAX = 64 * 1024;
 constexpr std::string_view DEBUT_NOM = "cagnotte-";
 
 std::string nomDe(const CagnotteEnAttente& cagnotte) {
@@ -17,25 +21,54 @@ std::string nomDe(const CagnotteEnAttente& cagnotte) {
            formater("-%020lld", static_cast<long long>(cagnotte.numero));
 }
 
-// Nine digits give each float back whole.
+// The kitty on the first line, nine digits giving each float back whole; the sale after it as
+// the record writes it.
 std::string texteDe(const CagnotteEnAttente& c) {
     return formater("%s %lld %d %.9g %.9g\n", c.session.c_str(), static_cast<long long>(c.numero),
-                    c.numClient, static_cast<double>(c.depart), static_cast<double>(c.final));
+                    c.numClient, static_cast<double>(c.depart), static_cast<double>(c.final)) +
+           (c.vente ? encoderEntree(*c.vente) : "");
+}
+
+// The one sale of `texte`, when that is all it holds.
+std::optional<EntreeVentes> lireVente(std::string_view texte) {
+    struct Une final : ReceveurVentes {
+        void entree(const EntreeVentes& e) override {
+            ++entrees;
+            vente = e;
+        }
+        void illisible(std::size_t) override { ++entrees; }
+        int entrees = 0;
+        EntreeVentes vente;
+    } une;
+    {
+        LecteurVentes lecteur(une);
+        lecteur.lire(texte);
+        lecteur.finir();
+    }
+    if (une.entrees != 1 || une.vente.sorte != EntreeVentes::Sorte::vente) return std::nullopt;
+    return une.vente;
 }
 
 bool lire(const std::string& texte, CagnotteEnAttente& c) {
+    const std::size_t finCagnotte = texte.find('\n');
+    if (finCagnotte == std::string::npos) return false;
     char session[65] = {};
     long long numero = 0;
     int client = 0;
     float depart = 0;
     float final = 0;
     int fin = 0;
-    if (std::sscanf(texte.c_str(), "%64s %lld %d %f %f\n%n", session, &numero, &client, &depart,
+    const std::string cagnotte = texte.substr(0, finCagnotte + 1);
+    if (std::sscanf(cagnotte.c_str(), "%64s %lld %d %f %f\n%n", session, &numero, &client, &depart,
                     &final, &fin) != 5 ||
-        static_cast<std::size_t>(fin) != texte.size()) {
+        static_cast<std::size_t>(fin) != cagnotte.size()) {
         return false;
     }
-    c = {session, numero, client, depart, final};
+    c = {session, numero, client, depart, final, std::nullopt};
+    if (cagnotte.size() < texte.size()) {
+        c.vente = lireVente(std::string_view(texte).substr(cagnotte.size()));
+        if (!c.vente || c.vente->numClient != c.numClient) return false;
+    }
     return texteDe(c) == texte;
 }
 

@@ -199,8 +199,6 @@ Ecriture EntrepotPostgresql::enregistrerNumerote(Essayer essayer) {
 }
 
 EntrepotPostgresql::Tentative EntrepotPostgresql::essayerCagnotte(const CagnotteEnAttente& cagnotte,
-                                                                  const Vente* vente,
-                                                                  std::time_t instant,
                                                                   SauvegardeCagnotte& sauvegarde) {
     if (!connexion_.ouverte()) {
         return Tentative{Fin::perdue, Donnee::clients, "la connexion à la base est fermée"};
@@ -217,8 +215,8 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::essayerCagnotte(const Cagnotte
                       p(formater("%.9g", static_cast<double>(cagnotte.depart))) + "::real, " +
                       p(formater("%.9g", static_cast<double>(cagnotte.final))) +
                       "::real)), numero AS (SELECT true FROM r WHERE r.neuf)";
-    if (vente != nullptr) {
-        sql += ", " + venteSql(entreeDeVente(caisse_, instant, *vente, {}), p,
+    if (cagnotte.vente) {
+        sql += ", " + venteSql(*cagnotte.vente, p,
                                {"(SELECT coalesce(r.avant, 0.00) FROM r)",
                                 "(SELECT coalesce(r.apres, 0.00) FROM r)",
                                 "(SELECT r.resultat = 'enregistree' FROM r)"});
@@ -251,11 +249,11 @@ SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, fl
         return sauvegarde;
     }
     connexion_.terminerTransaction();
-    const std::time_t instant = maintenant();
-    const CagnotteEnAttente cagnotte{session_, ++numeroEnregistrement_, numClient, depart, final};
+    CagnotteEnAttente cagnotte{session_, ++numeroEnregistrement_, numClient, depart, final, {}};
+    if (vente != nullptr) cagnotte.vente = entreeDeVente(caisse_, maintenant(), *vente, {});
     bool injoignable = false;
-    sauvegarde.ecriture = enregistrerUneFois(
-        [&] { return essayerCagnotte(cagnotte, vente, instant, sauvegarde); }, true, &injoignable);
+    sauvegarde.ecriture = enregistrerUneFois([&] { return essayerCagnotte(cagnotte, sauvegarde); },
+                                             true, &injoignable);
     // Kept, the save goes to the base with the next session, under the same number.
     if (injoignable && patience_.disque != nullptr) {
         sauvegarde.gardee = garderCagnotte(*patience_.disque, cagnotte) == 0;
@@ -273,8 +271,7 @@ std::vector<EnvoiGarde> EntrepotPostgresql::envoyerCagnottesGardees() {
         envoi.numClient = cagnotte.numClient;
         bool injoignable = false;
         envoi.sauvegarde.ecriture = enregistrerUneFois(
-            [&] { return essayerCagnotte(cagnotte, nullptr, 0, envoi.sauvegarde); }, false,
-            &injoignable);
+            [&] { return essayerCagnotte(cagnotte, envoi.sauvegarde); }, false, &injoignable);
         envoi.envoye = !injoignable;
         if (!envoi.sauvegarde.ecriture.reussie()) break;
         oublierCagnotte(*patience_.disque, cagnotte);

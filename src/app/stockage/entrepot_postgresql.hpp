@@ -156,8 +156,8 @@ class EntrepotPostgresql final : public Entrepot {
                                               bool* injoignable = nullptr);
     // One try of a kiosk's save, numbered `numero` in `session`, its outcome in `sauvegarde`;
     // with `vente`, stamped `instant`, into the record in the same statement.
-    [[nodiscard]] Tentative essayerCagnotte(const CagnotteEnAttente& cagnotte, const Vente* vente,
-                                            std::time_t instant, SauvegardeCagnotte& sauvegarde);
+    [[nodiscard]] Tentative essayerCagnotte(const CagnotteEnAttente& cagnotte,
+                                            SauvegardeCagnotte& sauvegarde);
     // A save of the session, numbered: a try whose commit was lost is told from one that never
     // committed. `essayer(numero)` makes one try.
     template <typename Essayer>
