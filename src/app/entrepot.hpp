@@ -250,11 +250,13 @@ class Entrepot {
     [[nodiscard]] virtual Reservation reserverClient(int32_t numClient) = 0;
     // Puts the reserved client's kitty, which went from `depart` to `final` in this session,
     // into the client rows as they stand, and `vente`, if any, into the record, in one commit:
-    // a sale is recorded even when the rows refuse its kitty.
+    // a sale is recorded even when the rows refuse its kitty. The session's last act: the store
+    // may give the client back with it.
     [[nodiscard]] virtual SauvegardeCagnotte enregistrerCagnotte(int32_t numClient, float depart,
                                                                  float final,
                                                                  const Vente* vente) = 0;
-    // The manager's changes to the client rows go into the record in the same commit.
+    // The manager's changes to the client rows go into the record in the same commit. The
+    // session's last act: the store may give the manager's place back with it.
     [[nodiscard]] virtual SauvegardeResponsable enregistrerResponsable(
         const ChangementsResponsable& changements) = 0;
 

@@ -564,10 +564,12 @@ TEST_F(BasePostgresql, UnResponsableRejoueSesChangementsSurLesLignesCommeEllesSo
     EXPECT_EQ(sql().lignes("SELECT ref, pourcentage FROM reductions ORDER BY ordre"),
               (Lignes{{"10", "25"}}));
 
-    // A full table refuses the newcomer, as the file engine's does.
+    // A full table refuses the newcomer, as the file engine's does, in a new session: a save
+    // ends one.
     sql().executer(
         "TRUNCATE clients; INSERT INTO clients SELECT g, g, '0.00', 0 FROM "
         "generate_series(1, 100) g");
+    demarrer(*responsable, SorteSession::responsable);
     changements.operations = {{Sorte::ajout, 500, 0}};
     const SauvegardeResponsable pleine = responsable->enregistrerResponsable(changements);
     ASSERT_EQ(pleine.refusees.size(), 1u);
@@ -642,15 +644,16 @@ TEST_F(BasePostgresql, UneReponsePerdueNeFaitEnregistrerQuUneFois) {
         EXPECT_TRUE(relais.coupe()) << nom;
         EXPECT_TRUE(s.ecriture.reussie()) << nom << " : " << s.ecriture.message;
         EXPECT_EQ(s.cagnotte, IssueCagnotte::enregistree) << nom;
+        // Found made, the save gave its client back then: that tells of no other till.
+        EXPECT_FALSE(s.ailleurs) << nom;
         EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "15.00", "0"}})) << nom;
         EXPECT_EQ(sql().lignes("SELECT count(*) FROM ventes JOIN lignes_ventes ON vente = ordre"),
                   (Lignes{{"1"}}))
             << nom;
-        // The new connection holds the client again.
-        EXPECT_EQ(entrepot()->ouvrir(SorteSession::client).refus, Acces::Refus::aucun);
+        // The client went back with the save, once.
         auto autre = entrepot();
         demarrer(*autre, SorteSession::client);
-        EXPECT_EQ(autre->reserverClient(1).issue, Reservation::Issue::occupee) << nom;
+        EXPECT_EQ(autre->reserverClient(1).issue, Reservation::Issue::accordee) << nom;
 
         EntrepotPostgresql responsable(relais.conninfo(conninfo()), ATTENTE_APRES_COUPE);
         demarrer(responsable, SorteSession::responsable);
@@ -664,9 +667,7 @@ TEST_F(BasePostgresql, UneReponsePerdueNeFaitEnregistrerQuUneFois) {
         EXPECT_TRUE(r.refusees.empty()) << nom;
         EXPECT_EQ(sql().valeur("SELECT count(*) FROM clients WHERE num_client = 5"), "1") << nom;
         EXPECT_EQ(sql().valeur("SELECT count(*) FROM changements_clients"), "1") << nom;
-        EXPECT_EQ(entrepot()->ouvrir(SorteSession::responsable).refus,
-                  Acces::Refus::responsableOccupe)
-            << nom;
+        EXPECT_TRUE(entrepot()->ouvrir(SorteSession::responsable).accorde()) << nom;
     }
 }
 
@@ -750,16 +751,19 @@ TEST_F(BasePostgresql, UneConnexionCoupeeEntreDeuxEnregistrementsEstReprise) {
     demarrer(*responsable, SorteSession::responsable);
     couperConnexions();
 
+    // Each save finds its place still the session's, the manager's refused otherwise, and gives
+    // it back.
     const SauvegardeCagnotte s = caisse->enregistrerCagnotte(1, 10.0f, 12.0f, nullptr);
     EXPECT_TRUE(s.ecriture.reussie()) << s.ecriture.message;
+    EXPECT_FALSE(s.ailleurs);
     EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "12.00", "0"}}));
     const SauvegardeResponsable r = responsable->enregistrerResponsable({});
     EXPECT_TRUE(r.ecriture.reussie()) << r.ecriture.message;
 
     auto autre = entrepot();
-    EXPECT_EQ(autre->ouvrir(SorteSession::responsable).refus, Acces::Refus::responsableOccupe);
+    EXPECT_TRUE(autre->ouvrir(SorteSession::responsable).accorde());
     demarrer(*autre, SorteSession::client);
-    EXPECT_EQ(autre->reserverClient(1).issue, Reservation::Issue::occupee);
+    EXPECT_EQ(autre->reserverClient(1).issue, Reservation::Issue::accordee);
 }
 
 TEST_F(BasePostgresql, UneBaseQuiResteInjoignableNeRecoitRien) {
@@ -895,8 +899,7 @@ TEST_F(BasePostgresql, UneAncienneConnexionQueLeServeurGardeNeRetientRien) {
     const SauvegardeCagnotte sauvegarde = a->enregistrerCagnotte(1, 10, 12, nullptr);
     EXPECT_TRUE(sauvegarde.ecriture.reussie()) << sauvegarde.ecriture.message;
     EXPECT_FALSE(sauvegarde.ailleurs);
-    EXPECT_EQ(b->reserverClient(1).issue, Reservation::Issue::occupee);
-    a->fermer();
+    // The save ended a's session, whatever its old connection still holds.
     EXPECT_EQ(b->reserverClient(1).issue, Reservation::Issue::accordee);
     EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "12.00", "0"}}));
 }

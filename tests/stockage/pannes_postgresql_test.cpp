@@ -222,14 +222,13 @@ class FinEnAttente {
 TEST_F(PannesBase, UnAllerRetourParEtapeEtRienApresLEnregistrement) {
     // After the connection's startup, one exchange a step: the kiosk's load, its client and its
     // save; the manager's password check, load with the manager's place, password change and
-    // save. Nothing goes to the server after the save but the places given back, which outlive
-    // the connection, and the connection's end.
+    // save. The places go back with the save: nothing follows it but the connection's end.
     struct Cas {
         Sauvegarde sauvegarde;
         int allersRetours;
     };
-    for (const Cas& cas : {Cas{Sauvegarde::kiosque, 5}, Cas{Sauvegarde::responsable, 5},
-                           Cas{Sauvegarde::motDePasse, 6}}) {
+    for (const Cas& cas : {Cas{Sauvegarde::kiosque, 4}, Cas{Sauvegarde::responsable, 4},
+                           Cas{Sauvegarde::motDePasse, 5}}) {
         SCOPED_TRACE(nomDe(cas.sauvegarde));
         repartir();
         Relais relais(conninfo());

@@ -206,7 +206,9 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::essayerCagnotte(const Cagnotte
     // The base's function applies the merge, under the save's number: whatever role the till
     // has, it changes only its client's kitty, only by the rules, and only once; the sale goes
     // into the record in the same statement, with the kitty as the function found and left it,
-    // even when the rows refuse it. Nine digits give each float back whole.
+    // even when the rows refuse it. The save ends its session: the session's places go back in
+    // the same commit, once the function has found whether the client was still its own. Nine
+    // digits give each float back whole.
     Parametres p;
     std::string sql = "WITH r AS MATERIALIZED (SELECT * FROM boutique_cagnotte(" +
                       p(cagnotte.session) + "::text, " +
@@ -221,7 +223,9 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::essayerCagnotte(const Cagnotte
                                 "(SELECT coalesce(r.apres, 0.00) FROM r)",
                                 "(SELECT r.resultat = 'enregistree' FROM r)"});
     }
-    sql += " SELECT neuf, resultat, ailleurs FROM r";
+    // A save found already made gave its places back then: their absence now tells nothing.
+    sql += ", rendu AS MATERIALIZED (SELECT boutique_rendre(" + p(cagnotte.session) +
+           "::text) FROM r) SELECT neuf, resultat, ailleurs AND neuf FROM r, rendu";
     std::vector<Reponse> reponses;
     if (const Acces schema = echanger({{sql, std::move(p).valeurs(), {}}}, 0, reponses);
         !schema.accorde()) {
@@ -254,6 +258,7 @@ SauvegardeCagnotte EntrepotPostgresql::enregistrerCagnotte(int32_t numClient, fl
     bool injoignable = false;
     sauvegarde.ecriture = enregistrerUneFois([&] { return essayerCagnotte(cagnotte, sauvegarde); },
                                              true, &injoignable);
+    if (sauvegarde.ecriture.reussie()) clientReserve_.reset();
     // Kept, the save goes to the base with the next session, under the same number.
     if (injoignable && patience_.disque != nullptr) {
         sauvegarde.gardee = garderCagnotte(*patience_.disque, cagnotte) == 0;
@@ -275,8 +280,6 @@ std::vector<EnvoiGarde> EntrepotPostgresql::envoyerCagnottesGardees() {
         envoi.envoye = !injoignable;
         if (!envoi.sauvegarde.ecriture.reussie()) break;
         oublierCagnotte(*patience_.disque, cagnotte);
-        // The former session's places go with its last save.
-        connexion_.executer("SELECT boutique_rendre($1)", {cagnotte.session.c_str()});
     }
     return envois;
 }
@@ -359,7 +362,10 @@ EntrepotPostgresql::Tentative EntrepotPostgresql::essayerResponsable(
         clients + ", " +
         remplacementSql(changements.articles, suites_[indice(Donnee::articles)], p) + ", " +
         remplacementSql(changements.reductions, suites_[indice(Donnee::reductions)], p) +
-        (registre.empty() ? "" : ", " + changementsSql(registre, p)) + " SELECT true FROM numero";
+        (registre.empty() ? "" : ", " + changementsSql(registre, p)) +
+        // The save ends the session: its place goes back in the same commit.
+        ", rendu AS MATERIALIZED (SELECT boutique_rendre(" + p(session_) +
+        "::text) FROM numero) SELECT true FROM rendu";
     // The client rows locked first, so that no kiosk changes one while the statement runs.
     const std::vector<Requete> lot = {
         {"SELECT ordre FROM clients WHERE $1::bigint IS NULL OR ordre < $1::bigint FOR UPDATE",
@@ -387,6 +393,7 @@ SauvegardeResponsable EntrepotPostgresql::enregistrerResponsable(
         if (tentative.fin == Fin::faite) sauvegarde.refusees = std::move(refusees);
         return tentative;
     });
+    if (sauvegarde.ecriture.reussie()) responsable_ = false;
     return sauvegarde;
 }
 
