@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/plateforme/format.hpp"
+#include "app/plateforme/octets.hpp"
 
 namespace {
 
@@ -15,15 +16,6 @@ int32_t joursDuMois(int32_t annee, int32_t mois) {
     return mois == 2 && bissextile(annee) ? 29 : JOURS[mois - 1];
 }
 
-std::optional<int32_t> nombre(std::string_view texte) {
-    int32_t valeur = 0;
-    for (const char c : texte) {
-        if (c < '0' || c > '9') return std::nullopt;
-        valeur = valeur * 10 + (c - '0');
-    }
-    return valeur;
-}
-
 std::string montant(float valeur) {
     return formater("%.2f", static_cast<double>(valeur));
 }
@@ -32,9 +24,9 @@ std::string montant(float valeur) {
 
 std::optional<Jour> jourLu(std::string_view texte) {
     if (texte.size() != 10 || texte[4] != '-' || texte[7] != '-') return std::nullopt;
-    const auto annee = nombre(texte.substr(0, 4));
-    const auto mois = nombre(texte.substr(5, 2));
-    const auto jour = nombre(texte.substr(8, 2));
+    const auto annee = chiffresDecimaux(texte.substr(0, 4));
+    const auto mois = chiffresDecimaux(texte.substr(5, 2));
+    const auto jour = chiffresDecimaux(texte.substr(8, 2));
     if (!annee || !mois || !jour || *mois < 1 || *mois > 12 || *jour < 1 ||
         *jour > joursDuMois(*annee, *mois)) {
         return std::nullopt;

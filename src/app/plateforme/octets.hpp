@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,17 @@ inline constexpr std::string_view BLANCS = " \t\n\v\f\r";
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 static_assert(BLANCS == " \t\n\v\f\r", "estBlanc takes the space, and \\t to \\r in a row");
+
+// A short field of decimal digits and nothing else (a date's year, its month...): no sign, no
+// blank. The caller bounds its length, so that the value cannot overflow.
+[[nodiscard]] constexpr std::optional<int32_t> chiffresDecimaux(std::string_view texte) {
+    int32_t valeur = 0;
+    for (const char c : texte) {
+        if (c < '0' || c > '9') return std::nullopt;
+        valeur = valeur * 10 + (c - '0');
+    }
+    return valeur;
+}
 
 // Where the program's input bytes come from. The program's own small interface rather than a
 // std::streambuf, which would bring the C++ library's locale into memory for nothing.

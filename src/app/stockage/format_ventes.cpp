@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/plateforme/format.hpp"
+#include "app/plateforme/octets.hpp"
 #include "app/stockage/formats.hpp"
 #include "app/tables.hpp"
 
@@ -57,27 +58,18 @@ std::vector<std::string_view> champsDe(std::string_view ligne) {
     return champs;
 }
 
-std::optional<int> chiffres(std::string_view texte) {
-    int valeur = 0;
-    for (const char c : texte) {
-        if (c < '0' || c > '9') return std::nullopt;
-        valeur = valeur * 10 + (c - '0');
-    }
-    return valeur;
-}
-
 std::optional<std::time_t> momentLu(std::string_view texte) {
     // "AAAA-MM-JJTHH:MM:SSZ"
     if (texte.size() != 20 || texte[4] != '-' || texte[7] != '-' || texte[10] != 'T' ||
         texte[13] != ':' || texte[16] != ':' || texte[19] != 'Z') {
         return std::nullopt;
     }
-    const auto a = chiffres(texte.substr(0, 4));
-    const auto mo = chiffres(texte.substr(5, 2));
-    const auto j = chiffres(texte.substr(8, 2));
-    const auto h = chiffres(texte.substr(11, 2));
-    const auto mi = chiffres(texte.substr(14, 2));
-    const auto s = chiffres(texte.substr(17, 2));
+    const auto a = chiffresDecimaux(texte.substr(0, 4));
+    const auto mo = chiffresDecimaux(texte.substr(5, 2));
+    const auto j = chiffresDecimaux(texte.substr(8, 2));
+    const auto h = chiffresDecimaux(texte.substr(11, 2));
+    const auto mi = chiffresDecimaux(texte.substr(14, 2));
+    const auto s = chiffresDecimaux(texte.substr(17, 2));
     if (!a || !mo || !j || !h || !mi || !s || *mo < 1 || *mo > 12 || *j < 1 || *j > 31 || *h > 23 ||
         *mi > 59 || *s > 60) {
         return std::nullopt;
