@@ -892,7 +892,7 @@ TEST_F(BasePostgresql, UneAncienneConnexionQueLeServeurGardeNeRetientRien) {
     couperConnexions();
     ASSERT_TRUE(attendreFinDesConnexions(ATTENTE_APRES_COUPE));
     ConnexionDeTest ancienne(conninfo());
-    ancienne.executer("SELECT pg_advisory_lock(boutique_cle(session)) FROM baux");
+    ancienne.executer("SELECT pg_advisory_lock_shared(boutique_cle(session)) FROM baux");
     auto b = entrepot();
     demarrer(*b, SorteSession::client);
     EXPECT_EQ(b->reserverClient(1).issue, Reservation::Issue::occupee);
@@ -902,6 +902,23 @@ TEST_F(BasePostgresql, UneAncienneConnexionQueLeServeurGardeNeRetientRien) {
     // The save ended a's session, whatever its old connection still holds.
     EXPECT_EQ(b->reserverClient(1).issue, Reservation::Issue::accordee);
     EXPECT_EQ(clientsEnBase(), (Lignes{{"1", "12.00", "0"}}));
+}
+
+// The new connection made while the server still ran the old one: once the server ends the old
+// one, the new one alone says the session lives, however long the manager then stays at the menu.
+TEST_F(BasePostgresql, UneNouvelleConnexionTientSaPlaceQuandLAncienneFinit) {
+    auto a = entrepot();
+    demarrer(*a, SorteSession::responsable);
+    couperConnexions();
+    ASSERT_TRUE(attendreFinDesConnexions(ATTENTE_APRES_COUPE));
+    ConnexionDeTest ancienne(conninfo());
+    ancienne.executer("SELECT pg_advisory_lock_shared(boutique_cle(session)) FROM baux");
+    // The manager's next exchange makes the new connection.
+    EXPECT_TRUE(a->verifierMotDePasse([](int32_t) { return std::string("x"); }).acces.accorde());
+    ancienne.executer("SELECT pg_advisory_unlock_all()");
+    passerLaGrace();
+    auto b = entrepot();
+    EXPECT_EQ(b->ouvrir(SorteSession::responsable).refus, Acces::Refus::responsableOccupe);
 }
 
 // ---- the password ----

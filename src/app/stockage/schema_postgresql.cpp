@@ -115,8 +115,9 @@ constexpr const char* FONCTIONS =
     "DECLARE\n"
     "    bail baux%ROWTYPE;\n"
     "BEGIN\n"
-    // Fails while the server still runs the session's old connection, which says it lives.
-    "    PERFORM pg_catalog.pg_try_advisory_lock(boutique_cle(session));\n"
+    // Shared, so that a new connection takes it even while the server still runs the session's
+    // old one: when that one ends, the new one goes on saying that the session lives.
+    "    PERFORM pg_catalog.pg_try_advisory_lock_shared(boutique_cle(session));\n"
     // Each call notes the places whose sessions are gone, so that their grace starts soon after.
     "    UPDATE baux b SET perdu = now() WHERE b.perdu IS NULL AND NOT boutique_tenu(b.session);\n"
     // Two sessions asking for one place: the second finds what the first did.
