@@ -145,7 +145,14 @@ TEST_F(TroisRoles, UneBorneNeLitNiNEcritRienDAutreQueSonTravail) {
           "UPDATE clients SET cagnotte = 999.00", "INSERT INTO clients VALUES (5, 5, 5, 0)",
           "DELETE FROM reductions", "UPDATE articles SET prix = 0",
           "INSERT INTO enregistrements VALUES ('x', 1)", "UPDATE mot_de_passe SET decalage = 0",
-          "CALL boutique_droits()"}) {
+          "CALL boutique_droits()",
+          // The record: its own sales added, nothing read back but their numbers, nothing
+          // changed, and no change to a client made up.
+          "SELECT * FROM ventes", "SELECT num_client, apres FROM ventes",
+          "SELECT * FROM lignes_ventes", "SELECT * FROM changements_clients",
+          "UPDATE ventes SET apres = 0", "DELETE FROM lignes_ventes",
+          "DELETE FROM changements_clients",
+          "INSERT INTO changements_clients (identifiant) VALUES ('x')"}) {
         EXPECT_EQ(borne.echec(interdit), refus) << interdit;
     }
     // The stored word under each of the 26 shifts: only the right one is the password.
